@@ -206,9 +206,12 @@ bool CCardReader::RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, D
     const ST_VSD_INF& r = *entry;
     switch (m_layoutMode) {
     case kLayoutCard:
+        // An area over the ring's end is read by its end header's pass in the stretch it began in,
+        // and by its start header's pass in the stretch at the ring's start that it goes on in.
         return r.formatId == formatId && r.Holds(sector) &&
                (r.passNumber == passNumber ||
-                (r.passNumber + 1 == passNumber && WrappedRingContinuation(region) >= 0));
+                (r.passNumber + 1 == passNumber && WrappedRingContinuation(region) >= 0) ||
+                (r.passNumber == passNumber + 1 && WrappedRingOrigin(region) >= 0));
     case kLayoutBackup:
         return r.formatId == formatId && r.areaWord == areaWord && r.Holds(sector) &&
                (r.passNumber == passNumber ||

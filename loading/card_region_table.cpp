@@ -463,7 +463,9 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
-    result = EnterRecordingRegion(newestHead, newestEnd, startDamaged);
+    // The newest pass began at the ring's first sector, also where that holds no frame (only the
+    // end headers of the area that ran over the ring's end).
+    result = EnterRecordingRegion(newestHead, newestEnd, startDamaged || readable == first);
     return result == kResultCancelled || result == kResultAborted ? result : 1;
 }
 
@@ -695,7 +697,10 @@ BYTE CCardRegionTable::FindPreviousPassEnd(DWORD newestHead, DWORD previousPass,
         header.Parse(m_sector);
         CSensorBlock block;
         block.Parse(m_sector);
+        // The pass may end with the start headers of the area that runs over the ring's end, when
+        // the room left after them held none of its frames: they end the pass as well.
         if ((header.IsValidEnd(previousPass, m_ring.formatId) && header.GetSequence() == previousPass) ||
+            (header.IsValidStart(previousPass, m_ring.formatId) && header.GetSequence() == previousPass) ||
             (block.IsValidD102(previousPass, m_ring.formatId) && block.GetSequence() == previousPass)) {
             previousEnd = static_cast<DWORD>(sector);
             return 1;
@@ -958,6 +963,18 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRi
             continue;
         }
         inGroup = false;
+        if (!endFound && sector == last && header.IsValidStart(counter, formatId)) {
+            // The stretch ends with the start headers of an area whose frames all went to the
+            // ring's start (the room left after the headers held none of them): the region keeps
+            // the headers, so that the area is walked from them over the ring's end.
+            endFound = true;
+            end = static_cast<DWORD>(sector);
+            name = header.GetRecSettings().GetFirstText();
+            pass = header.GetSequence();
+            areaWord = header.GetTimeCorrectionKey();
+            regionClass = ClassOf(header.GetKind(), header.GetFlags());
+            break;
+        }
         CSensorBlock block;
         block.Parse(m_sector);
         if (block.IsValidD102(counter, formatId)) {
