@@ -316,7 +316,8 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
                                  end.areaWord, kNoOrderValue, kNoOrderValue, end.name, end.secondName,
                                  start.regionClass, kLayoutBackup, static_cast<DWORD>(m_modelNumber),
                                  m_selector, m_header->GetEntryDelta(entry), dataStart, m_imagePath,
-                                 RingFlagsOf(entry, start.regionClass));
+                                 RingFlagsOf(entry, start.regionClass),
+                                 m_header->GetCreationTime().GetTime().GetTime());
     }
     return 1;
 }

@@ -37,6 +37,11 @@ int CCardReader::WrappedRingOrigin(int region) const {
 
 namespace {
 
+// Whether two regions of backup images come from one backup run (or one of them does not say).
+bool SameBackupRun(const ST_VSD_INF& a, const ST_VSD_INF& b) {
+    return a.image == b.image || a.imageRun == 0 || b.imageRun == 0 || a.imageRun == b.imageRun;
+}
+
 // Runs of one image and one ring of the card.
 bool SameImageRing(const ST_VSD_INF& a, const ST_VSD_INF& b) {
     return a.image == b.image && a.regionClass == b.regionClass && a.formatId == b.formatId;
@@ -254,11 +259,10 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
     const ST_VSD_INF& e = table->GetAt(i);
     const int count = table->GetSize();
     const bool marked = m_layoutMode == kLayoutCopies && e.HasFlag(kRegionFlagHalfOrOverlap);
-    // A backup puts a recording whole into one image: the runs of another image of the folder,
-    // though they may hold the same card sectors (a backup of another moment), are never the next
-    // ones of the recording read.
-    const auto sameImage = [&](const ST_VSD_INF& c) {
-        return m_layoutMode != kLayoutBackup || c.image == e.image;
+    // The runs of an image of another backup run, though they may hold the same card sectors (a
+    // backup of another moment), are never the next ones of the recording read.
+    const auto sameRun = [&](const ST_VSD_INF& c) {
+        return m_layoutMode != kLayoutBackup || SameBackupRun(c, e);
     };
     int found = -1;
     if (sector < e.firstSector && i > 0) {
@@ -268,7 +272,7 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
         for (int j = i - 1; j >= 0; --j) {
             const ST_VSD_INF& c = table->GetAt(j);
             if (c.passNumber <= passNumber && c.formatId == formatId && c.areaWord == areaWord &&
-                c.Holds(sector) && sameImage(c)) {
+                c.Holds(sector) && sameRun(c)) {
                 found = j;
                 break;
             }
@@ -280,7 +284,7 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
         const int step = passNumber >= e.passNumber ? 1 : -1;
         for (int j = i + step; j >= 0 && j < count; j += step) {
             const ST_VSD_INF& c = table->GetAt(j);
-            if (c.formatId == formatId && c.areaWord == areaWord && c.Holds(sector) && sameImage(c)) {
+            if (c.formatId == formatId && c.areaWord == areaWord && c.Holds(sector) && sameRun(c)) {
                 found = j;
                 break;
             }
@@ -518,17 +522,23 @@ CCardReader::Selection CCardReader::SelectHolding(DWORD sector, DWORD passNumber
         outPassNumber = passNumber;
         return Selection::Current;
     }
-    // A backup puts a recording whole into one image (and its part files): a walk of a recording
-    // takes only runs of the image it walks, though another image of the folder, a backup of another
-    // moment, may hold the same card sectors of the same pass.
-    const bool ownImageOnly = m_layoutMode == kLayoutBackup && current != nullptr && areaWord.has_value();
-    for (int j = 0; j < table->GetSize(); ++j) {
-        const ST_VSD_INF& c = table->GetAt(j);
-        if (c.passNumber == passNumber && c.formatId == formatId && (!areaWord || c.areaWord == *areaWord) &&
-            c.Holds(sector) && (!ownImageOnly || c.image == current->image)) {
-            m_primary.region = j;
-            outPassNumber = c.passNumber;
-            return Selection::Found;
+    // A walk of a recording in a folder of backup images takes the runs of the image it walks,
+    // and those of another image only when that image was written by the same backup run: another
+    // run's image, a backup of another moment, may hold the same card sectors of the same pass.
+    const bool walk = m_layoutMode == kLayoutBackup && current != nullptr && areaWord.has_value();
+    for (const bool ownImage : {true, false}) {
+        if (!walk && ownImage) {
+            continue;
+        }
+        for (int j = 0; j < table->GetSize(); ++j) {
+            const ST_VSD_INF& c = table->GetAt(j);
+            if (c.passNumber == passNumber && c.formatId == formatId &&
+                (!areaWord || c.areaWord == *areaWord) && c.Holds(sector) &&
+                (!walk || (ownImage ? c.image == current->image : SameBackupRun(c, *current)))) {
+                m_primary.region = j;
+                outPassNumber = c.passNumber;
+                return Selection::Found;
+            }
         }
     }
     return Selection::None;

@@ -48,6 +48,10 @@ struct ST_VSD_INF {
     CString path;
     // Backup images: the image file the region belongs to (path, or the image of its part file).
     CString image;
+    // Backup images: the creation time of the backup run that wrote the image (0: not known). The
+    // images of one run may share a recording's runs; those of two runs, backups of two moments,
+    // hold the same card sectors with what each moment held, never one recording together.
+    std::int64_t imageRun = 0;
     BYTE regionClass = 0;
     BYTE flags = 0;
     DWORD modelNumber = 0;

@@ -223,13 +223,16 @@ protected:
     }
     static std::int64_t TimeOf(int number) { return CTime(2024, 5, 17, 9, 0, 0).GetTime() + 60 * number; }
 
-    // The image backup of a loaded source into a new folder: its job folder.
+    // The image backup of a loaded source into a new folder: its job folder. Each backup runs an hour
+    // after the one before, as backups of two moments of a card do.
     std::string ImagesOf(RingEndSource& source, const std::string& name) {
         const std::string out = dir_.file(name);
         fs::create_directory(out);
         test_progress::ScriptedPresenter prompts;
-        EXPECT_EQ(WriteImageBackup(backup_test::EverythingOf(source.data, source.reader, out)), kResultDone)
-            << name;
+        BackupJobInput input = backup_test::EverythingOf(source.data, source.reader, out);
+        const int hour = backups_++;
+        input.hooks.clock = [hour] { return CTime(2026, 3, 4, 5 + hour, 6, 7); };
+        EXPECT_EQ(WriteImageBackup(input), kResultDone) << name;
         EXPECT_EQ(prompts.Texts(), std::vector<std::string>{}) << name;
         const std::vector<std::string> jobs = backup_test::Entries(out);
         EXPECT_EQ(jobs.size(), 1u) << name;
@@ -251,6 +254,7 @@ protected:
     std::uint32_t ringFirst_ = 0;
     std::uint32_t ringLast_ = 0;
     int next_ = 1;
+    int backups_ = 0;
     std::int64_t before_ = 0;
     std::int64_t wrapped_ = 0;
 };
