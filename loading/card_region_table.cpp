@@ -658,8 +658,16 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD from, DWORD& newestHead, DWORD& previ
                 }
                 const auto headers =
                     static_cast<DWORD>(std::min<std::uint64_t>(m_ring.last - after + 1, kNearSectors));
-                if (!ReadRingWindow(after, headers, windowStop)) {
+                const bool headersRead = ReadRingWindow(after, headers, windowStop);
+                if (windowStop != 0) {
                     return windowStop;
+                }
+                // No sector after the tail reads (the unused sectors up to the ring's end, which a
+                // recorder leaves where the next frame does not fit): no end header is known
+                // there, and the pass ends at the tail, as with any other sector that holds none.
+                if (!headersRead) {
+                    previousEnd = static_cast<DWORD>(after - 1);
+                    return 1;
                 }
                 for (DWORD i = 0; i < headers; ++i) {
                     CChunkHeader header;
@@ -871,25 +879,35 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRi
             const DWORD pass = header.GetSequence();
             std::uint64_t bottom = sector;
             bool hasMain = header.GetChannel() == 0;
-            auto groupMember = [&](std::uint64_t at, bool& main) {
+            // A neighbour the drive cannot read may be the main camera's header (a recorder that
+            // writes the start header twice keeps the copy after it): the group is taken with it.
+            bool lostBelow = false;
+            bool lostAbove = false;
+            auto groupMember = [&](std::uint64_t at, bool& main, bool& lost) {
                 CChunkHeader other;
-                if (!ReadRingSector(at) || !other.Parse(m_sector) || !other.IsValidStart(counter, formatId) ||
+                if (!ReadRingSector(at)) {
+                    lost = KnownUnreadable(at, 1);
+                    return false;
+                }
+                if (!other.Parse(m_sector) || !other.IsValidStart(counter, formatId) ||
                     other.GetSequence() != pass) {
                     return false;
                 }
                 main = main || other.GetChannel() == 0;
                 return true;
             };
-            for (int j = 1;
-                 j <= kMaxGroupHeaders && bottom > m_ring.first && groupMember(bottom - 1, hasMain); ++j) {
+            for (int j = 1; j <= kMaxGroupHeaders && bottom > m_ring.first &&
+                            groupMember(bottom - 1, hasMain, lostBelow);
+                 ++j) {
                 --bottom;
             }
             for (std::uint64_t above = sector + 1;
-                 !hasMain && above <= sector + kMaxGroupHeaders && groupMember(above, hasMain); ++above) {
+                 !hasMain && above <= sector + kMaxGroupHeaders && groupMember(above, hasMain, lostAbove);
+                 ++above) {
             }
-            if (hasMain) {
+            if (hasMain || lostBelow || lostAbove) {
                 started = true;
-                start = static_cast<DWORD>(bottom);
+                start = static_cast<DWORD>(hasMain || !lostBelow ? bottom : bottom - 1);
                 break;
             }
         } else if (block.IsValidD101(counter, formatId)) {
