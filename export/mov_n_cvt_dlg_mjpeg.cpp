@@ -128,6 +128,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         return FailRun(result);
     }
 
+    NoteLostStart(data, m_nRangeFirst);
     std::optional<FrameClock> lastRead;
     bool afterGap = false;
     for (DWORD i = 0; i < count; ++i) {
@@ -136,6 +137,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
+        // The frame's place in the movie, after the frames the load lost before it.
+        const DWORD offset = RunOffset(i);
         const CSourceReadWatch watch(data);
         // A frame the index has not reached yet is placed first: that read of the card may see a
         // cancel or an abort, which ends the run here rather than with texts of another frame.
@@ -150,16 +153,16 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         // A frame the card cannot give waits for one it gives after it (the frames past a stretch
         // the card cannot read are kept, the stretch named); none, and the movie ends before it.
         if ((located != kResultDone || !texts) && watch.ReadFailed()) {
-            if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
+            if (const BYTE noted = NotePendingFrame(data, offset, frame, lastRead); noted != kResultDone) {
                 return StopRun(files, noted);
             }
             PostProgress(i, factor);
             continue;
         }
         if (texts) {
-            lastRead = FrameClock{frame, data.GetFrameTime().GetTime()};
+            lastRead = FrameClock{frame + m_nLostLead, data.GetFrameTime().GetTime()};
         }
-        if (i % step == 0) {
+        if (offset % step == 0) {
             const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
             // Every frame in turn steps the decoder; frames apart seek. A movie of the main camera
             // alone, shown as recorded, takes the decoded picture as it is.
@@ -174,7 +177,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 return StopRun(files, read);
             }
             if (read != kResultDone && watch.ReadFailed()) {
-                if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
+                if (const BYTE noted = NotePendingFrame(data, offset, frame, lastRead);
+                    noted != kResultDone) {
                     return StopRun(files, noted);
                 }
                 PostProgress(i, factor);
@@ -188,7 +192,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             // with it.
             afterGap = afterGap && read != kResultDone;
             if (afterGap) {
-                AddLeftOutFrame(m_skippedParts, frame, lastRead);
+                AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, lastRead);
                 // Their empty pictures keep the time of the frames after them.
                 for (const auto& stream : streams) {
                     if (const BYTE result = stream->writer->AddVideoChunk({}, true); result != kResultDone) {
@@ -257,13 +261,13 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         }
         // A kept frame whose sound the card cannot give keeps its time with silence.
         if (audio && ReadFrameSoundFailed(data, frame, type)) {
-            AddLeftOutFrame(m_silencedParts, frame, lastRead);
+            AddLeftOutFrame(m_silencedParts, frame + m_nLostLead, lastRead);
         }
         for (const auto& stream : streams) {
             if (!audio) {
                 break;
             }
-            if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), i, group);
+            if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), offset, group);
                 result != kResultDone) {
                 return FailRun(result);
             }
