@@ -314,10 +314,11 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
             CPexorin_MFCDlg dialog;
             Run(dialog, [&](CPexorin_MFCDlg& main) {
                 LoadRecording(main, *sample);
-                // Reverse play starts a few key frames after the stretch (at the WLM-34's 10 frames
-                // a second of rewind x2 the end would be half a minute away).
+                // Reverse play starts a few frames after the stretch, at one whose key frame the card
+                // gives (at the WLM-34's 10 frames a second of rewind x2 the end would be a minute
+                // away).
                 const DWORD from = c.view == View::PlayIntoTheStretch      ? sample->firstLost - 15
-                                   : c.view == View::ReverseOverTheStretch ? sample->jumps[2]
+                                   : c.view == View::ReverseOverTheStretch ? sample->jumps[1]
                                                                            : sample->lastLost + 6;
                 if (c.split) {
                     Click(main, kSplit16);
