@@ -245,9 +245,12 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         if (decoded == kResultCancelled || decoded == kResultAborted) {
             return stop(static_cast<BYTE>(decoded));
         }
+        // A picture decoded from what follows one the card could not give is not the card's: the
+        // frame goes without it.
+        const bool given = decoded != 1 || m_data.IsPictureGiven(j, type, CPlayData::kMainCamera);
         // The picture, with its captions, encoded once; a frame without one is an empty chunk.
         m_jpeg.clear();
-        if (decoded == 1 && decodedPicture != nullptr) {
+        if (given && decoded == 1 && decodedPicture != nullptr) {
             // A decoded video picture: the captions go onto the encoder's full-range copy of it.
             if (AVFrame* full = m_encoder.FullRangeCopy(decodedPicture); full != nullptr) {
                 m_captions.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
@@ -257,7 +260,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
                 m_encoder.Encode(full, m_jpeg);
             }
         } else if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
-                   decoded == 1 && picture) {
+                   given && decoded == 1 && picture) {
             // A decoded picture keeps its byte order; the captions go onto a copy of it.
             CJpegEncoder::Packed layout = CJpegEncoder::Packed::Bgr24;
             if (picture->IsBitmap()) {
@@ -287,7 +290,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         // The frames after those the card could not give that do not decode before the next key
         // frame lack their pictures for the same reason.
         const bool afterUnread = !noPicture.empty() && noPicture.back().last + 1 == j;
-        if (m_jpeg.empty() && (frameUnread || afterUnread)) {
+        if (m_jpeg.empty() && (frameUnread || afterUnread || !given)) {
             AddLeftOutFrame(noPicture, j, std::nullopt);
         }
         if (soundUnread || (silent && frameUnread)) {

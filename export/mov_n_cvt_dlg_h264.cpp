@@ -97,13 +97,26 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         if (audio && ReadFrameSoundFailed(data, frame, type)) {
             AddLeftOutFrame(m_silencedParts, frame, std::nullopt);
         }
+        // Where the frame's read failed though it answered, what one camera gave stands alone.
+        const bool readFailed = watch.ReadFailed();
+        bool leftOut = false;
         for (const auto& stream : streams) {
             CAviPartWriter& writer = *stream->writer;
             const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
             const bool main = stream->camera == 0;
             const std::span<const BYTE> stored = data.GetStoredFrameBytes(type, stream->camera);
-            // A frame without its stored bytes adds no picture; its sound still counts.
-            if (read == 1 && !stored.empty()) {
+            // A frame without its stored bytes adds no picture; its sound still counts. A camera's
+            // picture the card could not give while it gave the other's keeps its time as an empty
+            // picture, and the camera's frames after it wait for its next key frame.
+            if (read == 1 && stored.empty() &&
+                (readFailed ||
+                 !data.IsPictureGiven(frame, type, main ? CPlayData::kMainCamera : CPlayData::kSubCamera))) {
+                stream->gap = true;
+                leftOut = true;
+                if (const BYTE result = writer.AddVideoChunk({}, true); result != kResultDone) {
+                    return FailRun(result);
+                }
+            } else if (read == 1 && !stored.empty()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
                 stream->gap = stream->gap && !key;
                 // After frames the card could not give, a frame decodes only from a key frame on:
@@ -114,9 +127,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                     return FailRun(result);
                 }
                 if (stream->gap) {
-                    if (main) {
-                        AddLeftOutFrame(m_skippedParts, frame, std::nullopt);
-                    }
+                    leftOut = true;
                 } else {
                     ++stream->pictures;
                 }
@@ -127,6 +138,10 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                     return FailRun(result);
                 }
             }
+        }
+        // Named once, whichever camera left it out.
+        if (leftOut) {
+            AddLeftOutFrame(m_skippedParts, frame, std::nullopt);
         }
         for (const auto& stream : streams) {
             if (const BYTE result = stream->writer->CheckBuffer(); result != kResultDone) {

@@ -216,7 +216,14 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     if (IsStop(decoded)) {
         return static_cast<BYTE>(decoded);
     }
-    if (decoded != kResultDone && m_frameWatch && m_frameWatch->ReadFailed()) {
+    if (decoded != kResultDone && (m_bAfterUnread || (m_frameWatch && m_frameWatch->ReadFailed()))) {
+        return kUnreadFrame;
+    }
+    // A picture decoded from what follows one the card could not give is not the card's: the
+    // frame's stills are left out as those of a frame it could not give.
+    const BYTE cameras =
+        every && data.GetChannelCount() != 0 ? CPlayData::kEveryCamera : CPlayData::kMainCamera;
+    if (decoded == kResultDone && !data.IsPictureGiven(frame, m_nListType, cameras)) {
         return kUnreadFrame;
     }
     if (projected) {
@@ -313,10 +320,12 @@ BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {
     CPlayData& data = *m_pPlayData;
     m_frameWatch.emplace(data);
     if (!data.UpdateFrameTexts(frame, m_nListType) && m_frameWatch->ReadFailed()) {
+        m_bAfterUnread = true;
         return kUnreadFrame;
     }
     const CTime time = data.GetFrameTime();
     const BYTE stop = StillsOfFrame(frame, seek, run);
+    m_bAfterUnread = stop == kUnreadFrame;
     if (stop != kUnreadFrame) {
         m_lastRead = FrameClock{frame, time.GetTime()};
     }
@@ -486,6 +495,7 @@ BYTE CPicCvtDLG::ConvertToJpegFiles() {
     m_leftStills.clear();
     m_lastRead.reset();
     m_frameWatch.reset();
+    m_bAfterUnread = false;
     m_nResult = kResultFailed;
     m_bSuccess = true;
     m_runTypes = m_nCameraTypes;

@@ -95,7 +95,9 @@ int CFrameDecoder::DecodeIndexedFrames(Camera& camera, bool sub, long long from,
         const DWORD n = size.Get(f);
         // A first-camera frame of the chain that no walk could find (its sectors unreadable)
         // leaves the frames after it without their reference; one the recorder skipped does not.
-        if (!sub && f < to && n == 0) {
+        // So does a second-camera frame at the first camera's rate, where every frame has one
+        // (at a lower rate a frame without a place may simply have none).
+        if ((!sub || m_nRateRatio <= 1) && f < to && n == 0) {
             return FailDecode(camera);
         }
         if (s == kNone || n == kNone || n == 0 || n > kMaxFrameBytes) {
