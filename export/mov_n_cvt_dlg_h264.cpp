@@ -73,13 +73,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             }
             return noted;
         };
-        if (located != kResultDone && watch.ReadFailed()) {
-            if (const BYTE noted = pend(); noted != kResultDone) {
-                return StopRun(files, noted);
-            }
-            continue;
-        }
         // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
+        // A frame the index could not place whole may still give one camera's.
         const int read = data.ReadStoredFrames(frame, type);
         if (read == kResultCancelled || read == kResultAborted) {
             return StopRun(files, read);

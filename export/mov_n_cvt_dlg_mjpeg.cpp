@@ -156,7 +156,9 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         const bool texts = data.UpdateFrameTexts(frame, type);
         // A frame the card cannot give waits for one it gives after it (the frames past a stretch
         // the card cannot read are kept, the stretch named); none, and the movie ends before it.
-        if ((located != kResultDone || !texts) && watch.ReadFailed()) {
+        // One whose block the card gives may still give a camera's picture where the index could
+        // not place the other camera's.
+        if (!texts && watch.ReadFailed()) {
             chained = false;
             if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
                 return StopRun(files, noted);

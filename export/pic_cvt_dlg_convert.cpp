@@ -220,10 +220,10 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
         return kUnreadFrame;
     }
     // A picture decoded from what follows one the card could not give is not the card's: the
-    // frame's stills are left out as those of a frame it could not give.
+    // frame's stills go together, left out as those of a frame it could not give.
     const BYTE cameras =
         every && data.GetChannelCount() != 0 ? CPlayData::kEveryCamera : CPlayData::kMainCamera;
-    if (decoded == kResultDone && !data.IsPictureGiven(frame, m_nListType, cameras)) {
+    if (!data.IsPictureGiven(frame, m_nListType, cameras)) {
         return kUnreadFrame;
     }
     if (projected) {

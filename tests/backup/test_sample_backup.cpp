@@ -892,7 +892,8 @@ std::string ChunkSum(const avicheck::Bytes& bytes) {
 }
 
 // The WLM-34 and VT-59 samples with the stretches of the outputs' tests unreadable from the open
-// (2, 64 and 1,024 sectors inside a group of pictures, and up to a key frame's head): the AVI
+// (from a frame's block or in its picture inside a group of pictures, and up to a key frame's
+// head): the AVI
 // backup of the first continuous recording keeps every frame the card gives with the intact card's
 // backup's picture, at its place; a frame whose picture, or one it is decoded from, lies in the
 // stretch is an empty picture at its own place, named exactly; the failed reads of the load and
@@ -950,49 +951,45 @@ TEST_F(SampleBackup, TheAviBackupLeavesOutTheFramesBuiltOnAPictureTheCardCouldNo
         const Movie intact = backUp(card, std::nullopt, dir_.file(std::string(sample.what) + "-intact"));
         ASSERT_EQ(intact.pictures.size(), layout.frames);
         ASSERT_TRUE(intact.told.empty());
-        for (const std::uint32_t sectors : {2u, 64u, 1024u}) {
-            for (const bool overKey : {false, true}) {
-                const lost_pictures::Stretch stretch =
-                    lost_pictures::StretchOf(layout, sample, sectors, overKey);
-                SCOPED_TRACE(std::to_string(sectors) +
-                             (overKey ? " sectors to a key frame's head, " : " sectors inside a group, ") +
-                             std::to_string(stretch.first) + "-" + std::to_string(stretch.last));
-                const std::set<DWORD> lost = lost_pictures::LostFrames(layout, stretch, 0);
-                const Movie worn = backUp(
-                    card, stretch,
-                    dir_.file(std::string(sample.what) + std::to_string(sectors) + (overKey ? "k" : "g")));
-                EXPECT_GT(worn.failedReads, 0);
-                EXPECT_LE(worn.failedReads, 30) << "the load and the backup together";
-                ASSERT_EQ(worn.pictures.size(), intact.pictures.size()) << "every frame keeps its place";
-                EXPECT_EQ(worn.sound, intact.sound);
-                std::set<DWORD> empty;
-                std::set<DWORD> differ;
-                for (DWORD f = 0; f < layout.frames; ++f) {
-                    if (worn.pictures[f].empty()) {
-                        empty.insert(f);
-                    } else if (worn.pictures[f] != intact.pictures[f]) {
-                        differ.insert(f);
-                    }
+        for (std::size_t n = 0; n < std::size(lost_pictures::kCases); ++n) {
+            const lost_pictures::Stretch stretch =
+                lost_pictures::StretchOf(layout, sample, lost_pictures::kCases[n]);
+            SCOPED_TRACE(lost_pictures::CaseName(lost_pictures::kCases[n], stretch));
+            const std::set<DWORD> lost = lost_pictures::LostFrames(layout, stretch, 0);
+            const Movie worn = backUp(card, stretch, dir_.file(std::string(sample.what) + std::to_string(n)));
+            EXPECT_GT(worn.failedReads, 0);
+            EXPECT_LE(worn.failedReads, 30) << "the load and the backup together";
+            ASSERT_EQ(worn.pictures.size(), intact.pictures.size()) << "every frame keeps its place";
+            EXPECT_EQ(worn.sound, intact.sound);
+            std::set<DWORD> empty;
+            std::set<DWORD> differ;
+            for (DWORD f = 0; f < layout.frames; ++f) {
+                if (worn.pictures[f].empty()) {
+                    empty.insert(f);
+                } else if (worn.pictures[f] != intact.pictures[f]) {
+                    differ.insert(f);
                 }
-                EXPECT_EQ(lost_pictures::Frames(differ), "") << "pictures the card did not give";
-                EXPECT_EQ(lost_pictures::Frames(empty), lost_pictures::Frames(lost));
-                // The lines that name the frames without pictures, after the lead.
-                ASSERT_EQ(worn.told.size(), 1u);
-                EXPECT_EQ(
-                    worn.told[0].rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0), 0u)
-                    << worn.told[0];
-                std::string lines;
-                for (std::size_t at = worn.told[0].find('\n'); at != std::string::npos;) {
-                    const std::size_t next = worn.told[0].find('\n', at + 1);
-                    const std::string line = worn.told[0].substr(at, next - at);
-                    if (line.find("映像を除いた部分") != std::string::npos) {
-                        lines += line;
-                    }
-                    at = next;
-                }
-                const std::string named = lost_pictures::PartLines(layout, lost, "映像を除いた部分");
-                EXPECT_TRUE(lines == named) << worn.told[0] << "\nnot\n" << named;
             }
+            EXPECT_EQ(lost_pictures::Frames(differ), "") << "pictures the card did not give";
+            EXPECT_EQ(lost_pictures::Frames(empty), lost_pictures::Frames(lost));
+            // The lines that name the frames without pictures, after the lead (a stretch in the
+            // second camera's pictures alone takes nothing from the movie of the main camera).
+            ASSERT_LE(worn.told.size(), 1u);
+            const std::string told = worn.told.empty() ? std::string() : worn.told[0];
+            EXPECT_TRUE(told.empty() ||
+                        told.rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0) == 0)
+                << told;
+            std::string lines;
+            for (std::size_t at = told.find('\n'); at != std::string::npos;) {
+                const std::size_t next = told.find('\n', at + 1);
+                const std::string line = told.substr(at, next - at);
+                if (line.find("映像を除いた部分") != std::string::npos) {
+                    lines += line;
+                }
+                at = next;
+            }
+            const std::string named = lost_pictures::PartLines(layout, lost, "映像を除いた部分");
+            EXPECT_TRUE(lines == named) << told << "\nnot\n" << named;
         }
     }
 }

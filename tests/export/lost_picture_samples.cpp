@@ -59,13 +59,26 @@ Layout ReadLayout(const std::string& path) {
     return layout;
 }
 
-Stretch StretchOf(const Layout& layout, const Sample& sample, std::uint32_t sectors, bool overKey) {
-    if (overKey) {
+const Case kCases[7] = {
+    {2, Place::kBlock},    {2, Place::kPicture},  {2, Place::kKeyHead},    {64, Place::kBlock},
+    {64, Place::kKeyHead}, {1024, Place::kBlock}, {1024, Place::kKeyHead},
+};
+
+Stretch StretchOf(const Layout& layout, const Sample& sample, const Case& c) {
+    if (c.place == Place::kKeyHead) {
         const DWORD block = layout.lba[0].at(sample.key);
-        return Stretch{block + 2 - sectors, block + 1};
+        return Stretch{block + 2 - c.sectors, block + 1};
     }
-    const DWORD block = layout.lba[0].at(sample.inside);
-    return Stretch{block, block + sectors - 1};
+    const DWORD first = layout.lba[0].at(sample.inside) + (c.place == Place::kPicture ? 2 : 0);
+    return Stretch{first, first + c.sectors - 1};
+}
+
+std::string CaseName(const Case& c, const Stretch& stretch) {
+    const char* place = c.place == Place::kBlock     ? " sectors from a frame's block inside a group, "
+                        : c.place == Place::kPicture ? " sectors in a frame's picture inside a group, "
+                                                     : " sectors up to a key frame's head, ";
+    return std::to_string(c.sectors) + place + std::to_string(stretch.first) + "-" +
+           std::to_string(stretch.last);
 }
 
 std::set<DWORD> LostFrames(const Layout& layout, const Stretch& stretch, int c) {

@@ -1,8 +1,9 @@
 // The bundled WLM-34 (two cameras) and VT-59 samples' first continuous recordings as their intact
 // cards lay them out, the stretches of sectors the outputs' tests make unreadable from before the
-// open (2, 64 and 1,024 sectors from a frame inside a group of pictures, and as many ending in the
-// head of a key frame's picture), and the frames of each camera the card cannot give with such a
-// stretch unreadable: worked out from the intact layout alone, as the oracle of every output.
+// open (2, 64 and 1,024 sectors from the block of a frame inside a group of pictures, 2 in its
+// picture, and 2, 64 and 1,024 ending in the head of a key frame's picture), and the frames of each
+// camera the card cannot give with such a stretch unreadable: worked out from the intact layout
+// alone, as the oracle of every output.
 #pragma once
 
 #include "platform/core/ctime.h"
@@ -48,9 +49,18 @@ struct Sample {
 };
 extern const Sample kSamples[2];
 
-// The stretch of the case: sectors long, from the inside frame's block, or (overKey) up to the
-// key frame's block and the first sector of its picture.
-Stretch StretchOf(const Layout& layout, const Sample& sample, std::uint32_t sectors, bool overKey);
+// The stretches of the cases: sectors long from the inside frame's block, or from the third
+// sector of its unit (its picture, the block read), or up to the key frame's block and the first
+// sector of its picture.
+enum class Place { kBlock, kPicture, kKeyHead };
+struct Case {
+    std::uint32_t sectors;
+    Place place;
+};
+extern const Case kCases[7];
+Stretch StretchOf(const Layout& layout, const Sample& sample, const Case& c);
+// What a failure's message calls the case.
+std::string CaseName(const Case& c, const Stretch& stretch);
 
 // The frames of camera c whose pictures the card cannot give with the stretch unreadable: those
 // whose frame block lies in it (with which the card gives no picture of the frame) or whose

@@ -1,6 +1,7 @@
 // The bundled WLM-34 (two cameras) and VT-59 samples with a stretch the drive cannot read inside
-// their first continuous recording from before the card is opened: 2, 64 and 1,024 sectors from a
-// frame inside a group of pictures, and as many ending in the head of a key frame's picture. A
+// their first continuous recording from before the card is opened: 2, 64 and 1,024 sectors from
+// the block of a frame inside a group of pictures, 2 in its picture, and 2, 64 and 1,024 ending in
+// the head of a key frame's picture. A
 // frame whose picture, or a picture it is decoded from since its key frame, lies in the stretch is
 // one the card cannot give, in every output alike. Each output is compared frame by frame with the
 // same output of the intact card: the movies in both codecs (whole, and a Motion JPEG range that
@@ -98,20 +99,24 @@ Compared Compare(const std::vector<std::string>& worn, const std::vector<std::st
     return compared;
 }
 
-constexpr const char* kMovieLead =
-    "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を除いて変換しました。";
+constexpr const char* kLead = "変換元から読み込めなかった部分があります。";
+constexpr const char* kLeftOutLead = "次の記録は読み込めなかった部分を除いて変換しました。";
 constexpr const char* kSilencedLead = "次の記録は読み込めなかった部分の音声を無音にして変換しました。";
 
-// The one box of a movie that kept its frames but those left out: the left-out parts, then the
-// parts kept with silence where the sound's own sectors are in the stretch.
+// The box of a movie that kept its frames but those left out: the left-out parts, then the parts
+// kept with silence where the sound's own sectors are in the stretch; none where it kept both.
 void ExpectMovieTold(const std::vector<std::string>& told, const Layout& layout,
                      const std::set<DWORD>& left) {
-    ASSERT_EQ(told.size(), 1u);
-    const std::string named = std::string(kMovieLead) + PartLines(layout, left, "除いた部分");
-    EXPECT_TRUE(told[0].substr(0, named.size()) == named) << told[0] << "\nnot\n" << named;
-    const std::string rest = told[0].substr(std::min(named.size(), told[0].size()));
-    EXPECT_TRUE(rest.empty() || rest.rfind(std::string("\n") + kSilencedLead + "\n常時録画 ", 0) == 0)
-        << rest;
+    ASSERT_LE(told.size(), 1u);
+    const std::string text = told.empty() ? std::string() : told[0];
+    const std::string named = left.empty()
+                                  ? std::string()
+                                  : std::string(kLead) + kLeftOutLead + PartLines(layout, left, "除いた部分");
+    EXPECT_TRUE(text.substr(0, named.size()) == named) << text << "\nnot\n" << named;
+    const std::string rest = text.substr(std::min(named.size(), text.size()));
+    const std::string silenced =
+        (left.empty() ? std::string(kLead) : std::string("\n")) + kSilencedLead + "\n常時録画 ";
+    EXPECT_TRUE(rest.empty() || rest.rfind(silenced, 0) == 0) << rest;
 }
 
 class LostPictureOutputs : public ::testing::Test {
@@ -208,147 +213,139 @@ TEST_F(LostPictureOutputs, EveryOutputLeavesOutAndNamesTheFramesBuiltOnAPictureT
         std::map<std::pair<DWORD, DWORD>, Run> intactRanges;
         std::map<DWORD, std::string> intactStills;
 
-        for (const std::uint32_t sectors : {2u, 64u, 1024u}) {
-            for (const bool overKey : {false, true}) {
-                const Stretch stretch = lost_pictures::StretchOf(layout, sample, sectors, overKey);
-                SCOPED_TRACE(std::to_string(sectors) +
-                             (overKey ? " sectors to a key frame's head, " : " sectors inside a group, ") +
-                             std::to_string(stretch.first) + "-" + std::to_string(stretch.last));
-                const std::string name = tag + "-" + std::to_string(sectors) + (overKey ? "k" : "g");
-                std::set<DWORD> lost[2];
-                for (std::size_t c = 0; c < streams; ++c) {
-                    lost[c] = LostFrames(layout, stretch, static_cast<int>(c));
-                }
-                ASSERT_FALSE(lost[0].empty());
-                // A movie names a frame that one of its cameras left out; the stills of a frame go
-                // together.
-                std::set<DWORD> named = lost[0];
-                named.insert(lost[1].begin(), lost[1].end());
+        for (std::size_t n = 0; n < std::size(lost_pictures::kCases); ++n) {
+            const Stretch stretch = lost_pictures::StretchOf(layout, sample, lost_pictures::kCases[n]);
+            SCOPED_TRACE(lost_pictures::CaseName(lost_pictures::kCases[n], stretch));
+            const std::string name = tag + "-" + std::to_string(n);
+            std::set<DWORD> lost[2];
+            for (std::size_t c = 0; c < streams; ++c) {
+                lost[c] = LostFrames(layout, stretch, static_cast<int>(c));
+            }
+            // A movie names a frame that one of its cameras left out; the stills of a frame go
+            // together.
+            std::set<DWORD> named = lost[0];
+            named.insert(lost[1].begin(), lost[1].end());
+            // The frame the stretch's frames are looked for from: the last one left out.
+            const DWORD anchor = named.empty() ? sample.inside : *named.rbegin();
 
-                for (const Output output : {Output::kMotionJpeg, Output::kH264}) {
-                    const bool jpeg = output == Output::kMotionJpeg;
-                    SCOPED_TRACE(jpeg ? "Motion JPEG, whole" : "H.264, whole");
-                    const Run run = RunOutput(sample.image, stretch, output, 0, 0,
-                                              out_.file(name + (jpeg ? "-mjpeg" : "-h264")));
-                    const Run& intact = jpeg ? intactJpeg : intactCopy;
-                    EXPECT_EQ(run.result, kResultDone);
-                    EXPECT_GT(run.failedReads, 0);
-                    EXPECT_LE(run.failedReads, kMostFailedReads);
-                    ASSERT_EQ(run.movie.pictures.size(), streams);
-                    for (std::size_t c = 0; c < streams; ++c) {
-                        SCOPED_TRACE(c == 0 ? "main camera" : "second camera");
-                        const Compared compared = Compare(run.movie.pictures[c], intact.movie.pictures[c], 0);
-                        EXPECT_EQ(Frames(compared.differ), "") << "pictures the card did not give";
-                        EXPECT_EQ(Frames(compared.empty), Frames(lost[c]));
-                        EXPECT_EQ(run.movie.sound[c], intact.movie.sound[c]);
-                    }
-                    ExpectMovieTold(run.told, layout, named);
+            for (const Output output : {Output::kMotionJpeg, Output::kH264}) {
+                const bool jpeg = output == Output::kMotionJpeg;
+                SCOPED_TRACE(jpeg ? "Motion JPEG, whole" : "H.264, whole");
+                const Run run = RunOutput(sample.image, stretch, output, 0, 0,
+                                          out_.file(name + (jpeg ? "-mjpeg" : "-h264")));
+                const Run& intact = jpeg ? intactJpeg : intactCopy;
+                EXPECT_EQ(run.result, kResultDone);
+                EXPECT_GT(run.failedReads, 0);
+                EXPECT_LE(run.failedReads, kMostFailedReads);
+                ASSERT_EQ(run.movie.pictures.size(), streams);
+                for (std::size_t c = 0; c < streams; ++c) {
+                    SCOPED_TRACE(c == 0 ? "main camera" : "second camera");
+                    const Compared compared = Compare(run.movie.pictures[c], intact.movie.pictures[c], 0);
+                    EXPECT_EQ(Frames(compared.differ), "") << "pictures the card did not give";
+                    EXPECT_EQ(Frames(compared.empty), Frames(lost[c]));
+                    EXPECT_EQ(run.movie.sound[c], intact.movie.sound[c]);
                 }
-                {
-                    // Ten seconds from the first frame the card cannot give only because of a
-                    // picture it builds on (past the lost ones where there is none): the movie
-                    // begins with a jump to it.
-                    SCOPED_TRACE("Motion JPEG, range");
-                    DWORD from = *lost[0].rbegin() + 1;
-                    for (const DWORD f : lost[0]) {
-                        const DWORD block = layout.lba[0][f];
-                        if (!stretch.Holds(block, block + SectorsFor(layout.size[0][f]))) {
-                            from = f;
-                            break;
-                        }
-                    }
-                    const DWORD end = std::min(from + 10u * layout.rate, layout.frames);
-                    const Run run = RunOutput(sample.image, stretch, Output::kMotionJpeg, from, end,
-                                              out_.file(name + "-range"));
-                    if (!intactRanges.contains({from, end})) {
-                        intactRanges[{from, end}] =
-                            RunOutput(sample.image, std::nullopt, Output::kMotionJpeg, from, end,
-                                      out_.file(tag + "-range-" + std::to_string(from)));
-                    }
-                    const Run& intact = intactRanges[{from, end}];
-                    EXPECT_EQ(run.result, kResultDone);
-                    EXPECT_LE(run.failedReads, kMostFailedReads);
-                    ASSERT_EQ(run.movie.pictures.size(), streams);
-                    std::set<DWORD> inRange;
-                    for (std::size_t c = 0; c < streams; ++c) {
-                        SCOPED_TRACE(c == 0 ? "main camera" : "second camera");
-                        std::set<DWORD> left;
-                        for (const DWORD f : lost[c]) {
-                            if (f >= from && f < end) {
-                                left.insert(f);
-                                inRange.insert(f);
-                            }
-                        }
-                        const Compared compared =
-                            Compare(run.movie.pictures[c], intact.movie.pictures[c], from);
-                        EXPECT_EQ(Frames(compared.differ), "") << "pictures the card did not give";
-                        EXPECT_EQ(Frames(compared.empty), Frames(left));
-                    }
-                    if (inRange.empty()) {
-                        EXPECT_TRUE(run.told.empty());
-                    } else {
-                        ExpectMovieTold(run.told, layout, inRange);
+                ExpectMovieTold(run.told, layout, named);
+            }
+            {
+                // Ten seconds, and at least two past the frames left out, from the first frame
+                // whose own main picture the card gives though a picture of a camera it builds on is
+                // lost (past the lost ones where there is none): the movie begins with a jump to it.
+                SCOPED_TRACE("Motion JPEG, range");
+                DWORD from = anchor + 1;
+                for (const DWORD f : named) {
+                    const DWORD block = layout.lba[0][f];
+                    if (!stretch.Holds(block, block + SectorsFor(layout.size[0][f]))) {
+                        from = f;
+                        break;
                     }
                 }
-                {
-                    // The 16-split of every camera whose twelfth tile is the last frame left out.
-                    SCOPED_TRACE("stills of the 16-split");
-                    const DWORD centre = *named.rbegin() - 3;
-                    if (!intactStills.contains(centre)) {
-                        intactStills[centre] = out_.file(tag + "-stills-" + std::to_string(centre));
-                        const Run intact = RunOutput(sample.image, std::nullopt, Output::kStills, centre, 0,
-                                                     intactStills[centre]);
-                        ASSERT_EQ(intact.result, kResultDone);
-                        ASSERT_EQ(intact.stills.size(), 16 * streams);
-                    }
-                    const std::string folder = out_.file(name + "-stills");
-                    const Run run = RunOutput(sample.image, stretch, Output::kStills, centre, 0, folder);
-                    EXPECT_EQ(run.result, kResultDone);
-                    EXPECT_LE(run.failedReads, kMostFailedReads);
+                const DWORD end =
+                    std::min(std::max(from + 10u * layout.rate, anchor + 2u * layout.rate), layout.frames);
+                const Run run = RunOutput(sample.image, stretch, Output::kMotionJpeg, from, end,
+                                          out_.file(name + "-range"));
+                if (!intactRanges.contains({from, end})) {
+                    intactRanges[{from, end}] =
+                        RunOutput(sample.image, std::nullopt, Output::kMotionJpeg, from, end,
+                                  out_.file(tag + "-range-" + std::to_string(from)));
+                }
+                const Run& intact = intactRanges[{from, end}];
+                EXPECT_EQ(run.result, kResultDone);
+                EXPECT_LE(run.failedReads, kMostFailedReads);
+                ASSERT_EQ(run.movie.pictures.size(), streams);
+                std::set<DWORD> inRange;
+                for (std::size_t c = 0; c < streams; ++c) {
+                    SCOPED_TRACE(c == 0 ? "main camera" : "second camera");
                     std::set<DWORD> left;
-                    std::vector<std::string> kept;
-                    for (const auto& entry : std::filesystem::directory_iterator(intactStills[centre])) {
-                        // Named after the frame, counted from 1: "..._0297.jpg".
-                        const std::string still = entry.path().filename().string();
-                        const std::size_t number = still.rfind('_') + 1;
-                        const DWORD frame =
-                            static_cast<DWORD>(std::stoul(still.substr(number, still.size() - 4 - number))) -
-                            1;
-                        if (named.contains(frame)) {
-                            left.insert(frame);
-                        } else {
-                            kept.push_back(still);
+                    for (const DWORD f : lost[c]) {
+                        if (f >= from && f < end) {
+                            left.insert(f);
+                            inRange.insert(f);
                         }
                     }
-                    std::vector<std::string> written = run.stills;
-                    std::sort(written.begin(), written.end());
-                    std::sort(kept.begin(), kept.end());
-                    EXPECT_EQ(written, kept);
-                    for (const std::string& still : run.stills) {
-                        EXPECT_TRUE(avicheck::ReadFile(folder + "/" + still) ==
-                                    avicheck::ReadFile(intactStills[centre] + "/" + still))
-                            << still;
-                    }
-                    std::string lines;
-                    for (auto at = left.begin(); at != left.end();) {
-                        const DWORD first = *at;
-                        DWORD last = first;
-                        for (++at; at != left.end() && *at == last + 1; ++at) {
-                            last = *at;
-                        }
-                        lines += "\n常時録画 " + layout.start.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
-                                 "（除いた部分：" + layout.times[first].Format("%H:%M:%S").ToUtf8() + "～" +
-                                 layout.times[last].Format("%H:%M:%S").ToUtf8() + "、静止画" +
-                                 std::to_string(last - first + 1) + "枚）";
-                    }
-                    const std::string told = "変換元から読み込めなかった部分があります。次の記録は読み込めな"
-                                             "かった部分の静止画を除いて"
-                                             "変換しました。" +
-                                             lines;
-                    EXPECT_TRUE(run.told == std::vector<std::string>{told})
-                        << (run.told.empty() ? "" : run.told[0]) << "\nnot\n"
-                        << told;
+                    const Compared compared = Compare(run.movie.pictures[c], intact.movie.pictures[c], from);
+                    EXPECT_EQ(Frames(compared.differ), "") << "pictures the card did not give";
+                    EXPECT_EQ(Frames(compared.empty), Frames(left));
                 }
+                ExpectMovieTold(run.told, layout, inRange);
+            }
+            {
+                // The 16-split of every camera whose twelfth tile is the last frame left out.
+                SCOPED_TRACE("stills of the 16-split");
+                const DWORD centre = anchor - 3;
+                if (!intactStills.contains(centre)) {
+                    intactStills[centre] = out_.file(tag + "-stills-" + std::to_string(centre));
+                    const Run intact = RunOutput(sample.image, std::nullopt, Output::kStills, centre, 0,
+                                                 intactStills[centre]);
+                    ASSERT_EQ(intact.result, kResultDone);
+                    ASSERT_EQ(intact.stills.size(), 16 * streams);
+                }
+                const std::string folder = out_.file(name + "-stills");
+                const Run run = RunOutput(sample.image, stretch, Output::kStills, centre, 0, folder);
+                EXPECT_EQ(run.result, kResultDone);
+                EXPECT_LE(run.failedReads, kMostFailedReads);
+                std::set<DWORD> left;
+                std::vector<std::string> kept;
+                for (const auto& entry : std::filesystem::directory_iterator(intactStills[centre])) {
+                    // Named after the frame, counted from 1: "..._0297.jpg".
+                    const std::string still = entry.path().filename().string();
+                    const std::size_t number = still.rfind('_') + 1;
+                    const DWORD frame =
+                        static_cast<DWORD>(std::stoul(still.substr(number, still.size() - 4 - number))) - 1;
+                    if (named.contains(frame)) {
+                        left.insert(frame);
+                    } else {
+                        kept.push_back(still);
+                    }
+                }
+                std::vector<std::string> written = run.stills;
+                std::sort(written.begin(), written.end());
+                std::sort(kept.begin(), kept.end());
+                EXPECT_EQ(written, kept);
+                for (const std::string& still : run.stills) {
+                    EXPECT_TRUE(avicheck::ReadFile(folder + "/" + still) ==
+                                avicheck::ReadFile(intactStills[centre] + "/" + still))
+                        << still;
+                }
+                std::string lines;
+                for (auto at = left.begin(); at != left.end();) {
+                    const DWORD first = *at;
+                    DWORD last = first;
+                    for (++at; at != left.end() && *at == last + 1; ++at) {
+                        last = *at;
+                    }
+                    lines += "\n常時録画 " + layout.start.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                             "（除いた部分：" + layout.times[first].Format("%H:%M:%S").ToUtf8() + "～" +
+                             layout.times[last].Format("%H:%M:%S").ToUtf8() + "、静止画" +
+                             std::to_string(last - first + 1) + "枚）";
+                }
+                const std::vector<std::string> told =
+                    left.empty()
+                        ? std::vector<std::string>{}
+                        : std::vector<std::string>{
+                              std::string(kLead) +
+                              "次の記録は読み込めなかった部分の静止画を除いて変換しました。" + lines};
+                EXPECT_TRUE(run.told == told) << (run.told.empty() ? "" : run.told[0]);
             }
         }
     }
