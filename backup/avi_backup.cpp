@@ -195,6 +195,38 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
     DWORD pictures = 0;
     std::vector<LeftOutFrames> noPicture;
     std::vector<LeftOutFrames> silenced;
+    // Adds a frame's picture (none: an empty chunk) and sound at place n of the movie; the sound
+    // goes out a chunk a group of rate frames.
+    const auto addFrame = [&](DWORD n, std::span<const std::uint8_t> jpeg) {
+        BYTE written = writer.AddVideoChunk(jpeg, true);
+        if (written == kResultDone && sound) {
+            written = writer.GatherAudio(m_data.GetAudioBlock());
+            // Frame 0's sound waits for the group of frames after it (it goes out alone only at
+            // one frame a chunk); from then on a chunk closes at every rate-th frame, so that the
+            // first chunk holds the sound of frames 0 to rate.
+            if (written == kResultDone && n % rate == 0 && (n > 0 || rate == 1)) {
+                written = writer.WriteAudioChunk();
+            }
+        }
+        if (written == kResultDone) {
+            written = writer.CheckBuffer();
+        }
+        return written;
+    };
+    // The frames of the recording the load lost before the first one its list gives keep their
+    // places: the data set's frame j is the movie's lead + j, and the parts are named from the
+    // recording's start.
+    const DWORD lead = FramesLostAtStart(m_data, type);
+    for (DWORD n = 0; n < lead; ++n) {
+        if (sound) {
+            m_data.TakeSilenceBlock();
+            AddLeftOutFrame(silenced, n, std::nullopt);
+        }
+        AddLeftOutFrame(noPicture, n, std::nullopt);
+        if (const BYTE written = addFrame(n, {}); written != kResultDone) {
+            return Failed(writer, written);
+        }
+    }
     for (DWORD j = 0; j < frames; ++j) {
         if (m_input.hooks.beforeFrame) {
             m_input.hooks.beforeFrame(j);
@@ -289,27 +321,15 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         const bool frameUnread = textsUnread || pictureWatch.ReadFailed();
         // The frames after those the card could not give that do not decode before the next key
         // frame lack their pictures for the same reason.
-        const bool afterUnread = !noPicture.empty() && noPicture.back().last + 1 == j;
+        const DWORD n = lead + j;
+        const bool afterUnread = !noPicture.empty() && noPicture.back().last + 1 == n;
         if (m_jpeg.empty() && (frameUnread || afterUnread || !given)) {
-            AddLeftOutFrame(noPicture, j, std::nullopt);
+            AddLeftOutFrame(noPicture, n, std::nullopt);
         }
         if (soundUnread || (silent && frameUnread)) {
-            AddLeftOutFrame(silenced, j, std::nullopt);
+            AddLeftOutFrame(silenced, n, std::nullopt);
         }
-        BYTE written = writer.AddVideoChunk(m_jpeg, true);
-        if (written == kResultDone && sound) {
-            written = writer.GatherAudio(m_data.GetAudioBlock());
-            // Frame 0's sound waits for the group of frames after it (it goes out alone only at
-            // one frame a chunk); from then on a chunk closes at every rate-th frame, so that the
-            // first chunk holds the sound of frames 0 to rate.
-            if (written == kResultDone && j % rate == 0 && (j > 0 || rate == 1)) {
-                written = writer.WriteAudioChunk();
-            }
-        }
-        if (written == kResultDone) {
-            written = writer.CheckBuffer();
-        }
-        if (written != kResultDone) {
+        if (const BYTE written = addFrame(n, m_jpeg); written != kResultDone) {
             return Failed(writer, written);
         }
         Progress(m_progress + m_step * (j + 1) / frames);

@@ -197,6 +197,9 @@ private:
     // A run of the image that the card may fail to read in part: kRead, kUnreadable (out zeroed),
     // or kFailed when the source cannot be read at all.
     SectorRead ReadRun(std::span<BYTE> out, std::uint64_t position);
+    // The image position of a card sector of the image being read that reads, other than failed:
+    // none when the few looked at all fail.
+    std::optional<std::uint64_t> ReadableContentSector(std::uint64_t failed);
     CDamagedRunReader::Read ReadRunSectors(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
     int PollCancel() const;
     // Reads a frame's sound of size bytes ending at end: what the card cannot read of it stays
@@ -213,6 +216,8 @@ private:
     // The recording of the chosen lists that item names (event: whether it is an event recording);
     // null when there is none.
     const CQLRecList* ListedRecording(int item, bool& event) const;
+    // The log of the chosen lists that item names; null when it names none.
+    const CQLLogList* ListedLog(int item) const;
     // The frames at the start of a recording that the open could not read, so that the card's
     // lists begin it at a later frame.
     std::uint64_t FramesLostAtOpen(const ImageRecording& item) const;
@@ -229,6 +234,9 @@ private:
     // The ring of a recording kind whose last sector is last, and its first sector: false when
     // last is no ring's last sector.
     bool RingEndsAt(DWORD last, DWORD& ringFirst) const;
+    // Entry e of the image being read holds an area's run up to its ring's end, and entry e + 1
+    // the rest of the area from the ring's start, right after it in the image.
+    bool GoesOnOverRingEnd(DWORD e) const;
     bool ReadCard(std::span<BYTE> out, DWORD sector, std::int64_t delta) {
         return ReadImage(out, std::uint64_t{sector} * kCardSectorSize + static_cast<std::uint64_t>(delta));
     }
@@ -357,12 +365,43 @@ CCardFolderRun::SectorRead CCardFolderRun::ReadRun(std::span<BYTE> out, std::uin
         return SectorRead::kFailed;
     }
     // A source that went away (a reader pulled out) may answer every read with an I/O error: a
-    // sector of the card that read before tells it from sectors the medium cannot read.
+    // sector of the card that read before tells it from sectors the medium cannot read. Before
+    // any has read (the image's first run read is the one that failed), another run's sectors
+    // are looked at for one.
+    if (!m_lastRead) {
+        m_lastRead = ReadableContentSector(position);
+    }
     if (!m_lastRead || !ReadImage(m_probe, *m_lastRead)) {
         return SectorRead::kFailed;
     }
     m_damaged = true;
     return SectorRead::kUnreadable;
+}
+
+std::optional<std::uint64_t> CCardFolderRun::ReadableContentSector(std::uint64_t failed) {
+    // A few runs' first and last sectors: a card that is there reads one of them.
+    constexpr int kMostProbes = 8;
+    int probes = 0;
+    const DWORD contentEnd = m_plan.GetPartEntryCount(m_part) - m_plan.GroupEntries();
+    for (DWORD e = m_plan.GetFirstContentEntry(); e < contentEnd && e < m_header.GetEntryCount(); ++e) {
+        const auto i = static_cast<WORD>(e);
+        if (!m_header.IsEntryConsistent(i)) {
+            continue;
+        }
+        const std::uint64_t at = m_header.GetEntryFileOffset(i);
+        for (const std::uint64_t position : {at + m_header.GetEntryLength(i) - kCardSectorSize, at}) {
+            if (position == failed || m_unreadable.count(position) != 0) {
+                continue;
+            }
+            if (probes++ == kMostProbes) {
+                return std::nullopt;
+            }
+            if (ReadImage(m_probe, position)) {
+                return position;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 int CCardFolderRun::PollCancel() const {
@@ -447,6 +486,18 @@ std::uint64_t CCardFolderRun::FramesLostAtOpen(const ImageRecording& item) const
     return first.GetFirstFrameId();
 }
 
+const CQLLogList* CCardFolderRun::ListedLog(int item) const {
+    if (item < 0) {
+        return nullptr;
+    }
+    const auto i = static_cast<std::size_t>(item);
+    const std::size_t recordings = m_chosen.normal.size() + m_chosen.events.size();
+    if (i < recordings || i - recordings >= m_chosen.logs.size()) {
+        return nullptr;
+    }
+    return &m_data.GetLog(m_chosen.logs[i - recordings]);
+}
+
 const CQLAreaDat* CCardFolderRun::ListedArea(int item, DWORD first, DWORD last, bool& event) const {
     const CQLRecList* recording = ListedRecording(item, event);
     if (recording == nullptr) {
@@ -529,6 +580,17 @@ void CCardFolderRun::ShowLosses() const {
         }
     }
     ShowBackupMessage(m_input, text, kBackupCaption);
+}
+
+bool CCardFolderRun::GoesOnOverRingEnd(DWORD e) const {
+    const auto i = static_cast<WORD>(e);
+    const auto next = static_cast<WORD>(e + 1);
+    DWORD ringFirst = 0;
+    return e + 1 < m_header.GetEntryCount() && ItemOf(e) == ItemOf(e + 1) && m_header.IsEntryConsistent(i) &&
+           m_header.IsEntryConsistent(next) &&
+           RingEndsAt(static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kCardSectorSize), ringFirst) &&
+           m_header.GetEntrySourceStart(next) == std::uint64_t{ringFirst} * kCardSectorSize &&
+           m_header.GetEntryFileOffset(next) == m_header.GetEntryFileOffset(i) + m_header.GetEntryLength(i);
 }
 
 bool CCardFolderRun::RingEndsAt(DWORD last, DWORD& ringFirst) const {
@@ -636,16 +698,16 @@ BYTE CCardFolderRun::Scan() {
         const bool content = e >= m_plan.GetFirstContentEntry() && e < contentEnd;
         // An area that runs over its ring's end lies in two entries of one recording, one after the
         // other in the image: the ring's end from the area's first sector, then the ring's start
-        // up to its end headers. The area is read as the one run of the image they make.
-        if (DWORD ringFirst = 0; content && e + 1 < contentEnd && ItemOf(e + 1) == item &&
-                                 m_header.IsEntryConsistent(static_cast<WORD>(e + 1)) &&
-                                 RingEndsAt(cardLast, ringFirst)) {
+        // up to its end headers. The area is read as the one run of the image they make, from its
+        // first entry; the second is no area of its own, whatever its first sector holds (the
+        // card may not read it).
+        if (content && e > m_plan.GetFirstContentEntry() && GoesOnOverRingEnd(e - 1)) {
+            continue;
+        }
+        if (content && e + 1 < contentEnd && GoesOnOverRingEnd(e)) {
             const auto next = static_cast<WORD>(e + 1);
-            if (m_header.GetEntrySourceStart(next) == std::uint64_t{ringFirst} * kCardSectorSize &&
-                m_header.GetEntryFileOffset(next) == offset + length) {
-                length += m_header.GetEntryLength(next);
-                cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(next) / kCardSectorSize);
-            }
+            length += m_header.GetEntryLength(next);
+            cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(next) / kCardSectorSize);
         }
         const SectorRead first = content                       ? ReadRun(m_sector, offset)
                                  : ReadImage(m_sector, offset) ? SectorRead::kRead
@@ -665,7 +727,12 @@ BYTE CCardFolderRun::Scan() {
             !listed->GetStartHeader().IsSynthesised()) {
             listed = nullptr;
         }
-        if (first == SectorRead::kUnreadable && listed == nullptr) {
+        // A log of the chosen lists whose first sector the card can no longer read keeps the
+        // records the lists hold of it, and the records in between that read.
+        const CQLLogList* listedLog = content ? ListedLog(item) : nullptr;
+        const bool logFromList = first == SectorRead::kUnreadable && listedLog != nullptr &&
+                                 static_cast<DWORD>(listedLog->GetFirstRecordCheckValue()) == cardFirst;
+        if (first == SectorRead::kUnreadable && listed == nullptr && !logFromList) {
             return FailRead();
         }
 
@@ -728,18 +795,35 @@ BYTE CCardFolderRun::Scan() {
         }
 
         CLogRecord headRecord;
-        headRecord.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize),
-                         static_cast<int>(cardFirst));
+        if (logFromList) {
+            headRecord = listedLog->GetStartRecord();
+        } else {
+            headRecord.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize),
+                             static_cast<int>(cardFirst));
+        }
         if (!headRecord.IsKnownKind()) {
             continue;
         }
-        if (!ReadImage(m_sector, offset + length - kCardSectorSize)) {
+        CLogRecord end;
+        const SectorRead last = content ? ReadRun(m_sector, offset + length - kCardSectorSize)
+                                : ReadImage(m_sector, offset + length - kCardSectorSize)
+                                    ? SectorRead::kRead
+                                    : SectorRead::kFailed;
+        if (last == SectorRead::kFailed) {
             return FailRead();
         }
-        CLogRecord end;
-        end.Parse(std::span<const BYTE>(m_sector).subspan(CLogRecord::kSize), static_cast<int>(cardLast));
-        if (!end.IsKnownKind()) {
-            end.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize), static_cast<int>(cardLast));
+        if (last == SectorRead::kUnreadable) {
+            // The log's last sector: the lists hold its last record, where it ends the listed log.
+            if (listedLog == nullptr || static_cast<DWORD>(listedLog->GetEndIndex()) != cardLast) {
+                return FailRead();
+            }
+            end = listedLog->GetEndRecord();
+        } else {
+            end.Parse(std::span<const BYTE>(m_sector).subspan(CLogRecord::kSize), static_cast<int>(cardLast));
+            if (!end.IsKnownKind()) {
+                end.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize),
+                          static_cast<int>(cardLast));
+            }
         }
         if (!end.IsKnownKind()) {
             continue;

@@ -62,8 +62,7 @@ CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure, SysE
     return slot.get();
 }
 
-bool CBackupSourceReader::ResolveRunSource(const CBackupImage::Entry& entry,
-                                           CBackupImage::Source& source) const {
+bool CBackupSourceReader::ResolveRunSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) {
     // A log names the image file it was read from, and so does an area over its ring's end for
     // its part at the ring's start: the region of that file (or of another part file of its
     // image) that holds the run's first sector gives its place and selector. A card sector lies
@@ -90,12 +89,54 @@ bool CBackupSourceReader::ResolveRunSource(const CBackupImage::Entry& entry,
         }
     }
     if (found == nullptr) {
+        found = RegionOfImageEntry(entry, regions);
+    }
+    if (found == nullptr) {
         return false;
     }
     source.name = found->path;
     source.delta = found->byteOffset;
     source.selector = found->key;
     return true;
+}
+
+const ST_VSD_INF* CBackupSourceReader::RegionOfImageEntry(const CBackupImage::Entry& entry,
+                                                          const CArray<ST_VSD_INF>& regions) {
+    // Sectors the card could not read went into the source image as zeros, and no region of the
+    // loaded lists begins at them (a ring's first sectors, in an area that ran over the ring's
+    // end): the image's own entry table places them, and a region of the same entry (the same
+    // file offset from the card) gives its file and selector.
+    const CString image = BackupImageOfFile(entry.source.name);
+    if (image.IsEmpty()) {
+        return nullptr;
+    }
+    auto [at, added] = m_imageTables.try_emplace(image.ToUtf8());
+    if (added) {
+        auto read = std::make_unique<CBackupHeader>();
+        if (read->ReadImage(image)) {
+            at->second = std::move(read);
+        }
+    }
+    const CBackupHeader* header = at->second.get();
+    if (header == nullptr) {
+        return nullptr;
+    }
+    for (DWORD e = 0; e < header->GetEntryCount() && e <= 0xFFFF; ++e) {
+        const auto i = static_cast<WORD>(e);
+        if (!header->IsEntryConsistent(i) || entry.sourceStart < header->GetEntrySourceStart(i) ||
+            entry.sourceStart > header->GetEntrySourceEnd(i)) {
+            continue;
+        }
+        for (const ST_VSD_INF& region : regions) {
+            if (region.image == image && region.byteOffset == header->GetEntryDelta(i) &&
+                header->GetEntrySourceStart(i) <= std::uint64_t{region.firstSector} * kCardSectorSize &&
+                std::uint64_t{region.LastSector()} * kCardSectorSize < header->GetEntrySourceEnd(i)) {
+                return &region;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition,

@@ -9,7 +9,9 @@
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "loading/backup_header.h"
+#include "loading/card_region.h"
 #include "loading/damaged_run_reader.h"
+#include "platform/core/carray.h"
 #include "platform/core/raw_drive.h"
 
 #include <functional>
@@ -44,7 +46,10 @@ public:
 private:
     // The run of the source images that holds an entry's first sector, for an entry that names only
     // the file it was listed from: a log, or the part of an area that went on at its ring's start.
-    bool ResolveRunSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) const;
+    bool ResolveRunSource(const CBackupImage::Entry& entry, CBackupImage::Source& source);
+    // The region of the loaded lists that lies in the same run of the entry's source image as the
+    // entry's first sector, found through that image's entry table; null when there is none.
+    const ST_VSD_INF* RegionOfImageEntry(const CBackupImage::Entry& entry, const CArray<ST_VSD_INF>& regions);
     // The drive of a source file (empty name: the card), opened once; null with the reason in
     // failure and Open's own error in error.
     CRawDrive* Open(const CString& name, CString& failure, SysError& error);
@@ -53,6 +58,9 @@ private:
     std::map<std::string, std::unique_ptr<CRawDrive>> m_drives;
     CRawDrive* m_card = nullptr;
     SysError m_readError;
+    // The entry tables of the source images read by RegionOfImageEntry, by image path (null for an
+    // image whose table cannot be read).
+    std::map<std::string, std::unique_ptr<CBackupHeader>> m_imageTables;
 };
 
 class CImageFileWriter {

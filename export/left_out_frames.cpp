@@ -59,10 +59,55 @@ bool CSourceReadWatch::ReadFailed() const {
     return SourceReadErrors(m_data) != m_nErrors;
 }
 
+namespace {
+
+// The open raw-layout recording's entry in its list; nullptr for any other.
+const CQLRecList* OpenRawEntry(const CPlayData& data, BYTE type) {
+    const BYTE kind = type & 0x0F;
+    if (!CPlayData::IsRawRecording(type) ||
+        (kind != CPlayData::kKindNormal && kind != CPlayData::kKindEvent)) {
+        return nullptr;
+    }
+    const CRawCardData& card = data.GetRawCard();
+    const CUnitArray<CQLRecList>& list =
+        kind == CPlayData::kKindNormal ? card.GetNormalList() : card.GetEventList();
+    const WORD index = data.GetSelectedIndex();
+    return index < list.GetSize() && list[index].HasAreas() ? &list[index] : nullptr;
+}
+
+} // namespace
+
+DWORD FramesLostAtStart(const CPlayData& data, BYTE type) {
+    const CQLRecList* entry = OpenRawEntry(data, type);
+    if (entry == nullptr || entry->GetUnreadAtLoad() == 0 || data.GetFrameCount() == 0) {
+        return 0;
+    }
+    // A start header the list made up where the recorder overwrote it (or an extraction cut)
+    // loses nothing; one whose own sector failed to read lost the frames before the first found.
+    const CQLAreaDat& area = entry->GetAreas()[0];
+    if (!area.GetStartHeader().IsSynthesised() || area.StartsAtCut()) {
+        return 0;
+    }
+    const std::map<std::uint64_t, std::uint64_t>& unread = data.GetRawCard().GetUnreadSectorsAtLoad().Runs();
+    const std::uint64_t header = area.GetFirstSector();
+    const auto run = unread.upper_bound(header);
+    if (run == unread.begin() || std::prev(run)->second <= header) {
+        return 0;
+    }
+    return area.GetFirstFrameId();
+}
+
 LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type) {
     LeftOutSource source;
     source.kind = (type & 0x0F) == CPlayData::kKindEvent ? "イベント記録 " : "常時録画 ";
     source.start = data.GetStartTime(type);
+    // The data set's frame 0 is not the recording's first, or the card did not give it: the list
+    // names the recording by the start its headers keep.
+    if (source.start.GetTime() == 0 || FramesLostAtStart(data, type) != 0) {
+        if (const CQLRecList* entry = OpenRawEntry(data, type)) {
+            source.start = entry->GetStartFrameTime();
+        }
+    }
     source.unitSeconds = data.GetFrameRateUnit();
     source.rate = data.GetFrameRate();
     return source;
@@ -155,7 +200,7 @@ std::optional<LeftOutFrames> EndLostAtLoad(const CPlayData& data, BYTE type) {
         }
     }
     LeftOutFrames part;
-    part.first = data.GetFrameCount();
+    part.first = data.GetFrameCount() + FramesLostAtStart(data, type);
     part.last = part.first;
     part.toRecordingEnd = true;
     return part;

@@ -61,15 +61,24 @@ struct LeftOutFrames {
 // lost end from one the recorder never wrote. nullopt for a recording the load read to its end.
 std::optional<LeftOutFrames> EndLostAtLoad(const CPlayData& data, BYTE type);
 
+// The frames of the open recording before the first one its list gives that the load could not
+// read: the recording's start header failed to read, and the list begins the recording at the first
+// frame it found (the data set's frame 0), which is the recording's frame of that number. The
+// outputs keep their places (the data set's frame f is the recording's frame f + this) and number
+// the parts they name from the recording's start. 0 for a recording the load read from its start.
+DWORD FramesLostAtStart(const CPlayData& data, BYTE type);
+
 // What the message says of the source of the parts: its kind and start as the lists show it, and
-// how long a frame (or record) lasts: unitSeconds / rate.
+// how long a frame (or record) lasts: unitSeconds / rate. Parts are numbered from the recording's
+// start (FramesLostAtStart), and start is the time of its frame 0.
 struct LeftOutSource {
     const char* kind = "";
     CTime start;
     WORD unitSeconds = 1;
     WORD rate = 1;
 };
-// The open recording of type.
+// The open recording of type, named by the time its list entry names it where the card did not give
+// its first frame.
 LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type);
 
 // The message of an output that finished without the parts: the output's own lead sentence, then

@@ -237,11 +237,22 @@ private:
     // The lines that tell a copy of a range begun at the key frame before the range's start: the
     // time the movie begins at and how long before the range; empty when it begins at the range.
     CString CopyStartText() const;
+    // The lines that tell a movie written without the recording's sound because nothing the card
+    // still gives names its format (CPlayData::IsSoundFormatLost); empty otherwise.
+    CString SoundLostText() const;
     // Shows the end-of-run lines of a run that kept every frame it was asked for: the parts whose
     // sound is silence, and where a copy began before its range.
     void TellKeptRun() const;
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
+
+    // Starts a run of the range [m_nRangeFirst, ...) (copied from first): takes the frames of the
+    // recording the load lost before the data set's first (m_nLostLead) and, for a run from the
+    // recording's first frame, notes them as frames the card could not give, with silence for their
+    // sound, so that every frame after them keeps its time. The run's offsets of the data set's
+    // frames then count from the lead (RunOffset).
+    void NoteLostStart(CPlayData& data, DWORD first);
+    DWORD RunOffset(DWORD i) const { return m_nLeadWritten + i; }
 
     // Notes frame (offset in the run) as one the card could not give: it waits, with its sound
     // (silence where the card gives none), until a frame the card gives comes after it (WritePending),
@@ -257,7 +268,13 @@ private:
     HWND m_hProgress = 0;
     // The frames of the run kept with silence for the sound the card could not give.
     std::vector<LeftOutFrames> m_silencedParts;
-    // Unread frames waiting for a frame the card gives after them, with their sound.
+    // The frames of the open recording before the data set's frame 0 that the load could not read
+    // (FramesLostAtStart): the parts the run names are numbered from the recording's start, the data
+    // set's frame f being the recording's f + m_nLostLead; and how many of them the run wrote.
+    DWORD m_nLostLead = 0;
+    DWORD m_nLeadWritten = 0;
+    // Unread frames waiting for a frame the card gives after them, with their sound: offset in the
+    // run, frame numbered from the recording's start.
     struct PendingFrame {
         DWORD offset = 0;
         DWORD frame = 0;

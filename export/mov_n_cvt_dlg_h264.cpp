@@ -51,6 +51,13 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     m_nCopyFirst = start;
     const DWORD count = m_nRangeEnd - start;
     const DWORD factor = 1000000 / count;
+    NoteLostStart(data, start);
+    // A copy plays from a key frame of each camera on: a stored frame before its camera's first key
+    // frame of the copy does not decode (its key frame lies before the copy, or the card lost it),
+    // and keeps its time as an empty picture.
+    for (const auto& stream : streams) {
+        stream->gap = true;
+    }
 
     for (DWORD i = 0; i < count; ++i) {
         CallFrameHook(i);
@@ -58,6 +65,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             return StopRun(files, poll);
         }
         const DWORD frame = start + i;
+        const DWORD offset = RunOffset(i);
         const CSourceReadWatch watch(data);
         // The stored bytes are copied as they are: the frame's values and texts play no part.
         const int located = data.LocateStoredFrame(frame, type);
@@ -67,7 +75,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         // A frame the card cannot give waits for one it gives after it (the frames past a stretch
         // the card cannot read are kept, the stretch named); none, and the movie ends before it.
         const auto pend = [&] {
-            const BYTE noted = NotePendingFrame(data, i, frame, std::nullopt);
+            const BYTE noted = NotePendingFrame(data, offset, frame, std::nullopt);
             if (noted == kResultDone) {
                 PostProgress(i, factor);
             }
@@ -90,7 +98,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         }
         // A kept frame whose sound the card cannot give keeps its time with silence.
         if (audio && ReadFrameSoundFailed(data, frame, type)) {
-            AddLeftOutFrame(m_silencedParts, frame, std::nullopt);
+            AddLeftOutFrame(m_silencedParts, frame + m_nLostLead, std::nullopt);
         }
         // Where the frame's read failed though it answered, what one camera gave stands alone.
         const bool readFailed = watch.ReadFailed();
@@ -128,15 +136,16 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                 }
             }
             if (audio) {
-                if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), i, group);
+                if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), offset, group);
                     result != kResultDone) {
                     return FailRun(result);
                 }
             }
         }
-        // Named once, whichever camera left it out.
-        if (leftOut) {
-            AddLeftOutFrame(m_skippedParts, frame, std::nullopt);
+        // Named once, whichever camera left it out; only frames of the range asked for are named:
+        // one before it that does not decode was not asked for.
+        if (leftOut && frame >= m_nRangeFirst) {
+            AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, std::nullopt);
         }
         for (const auto& stream : streams) {
             if (const BYTE result = stream->writer->CheckBuffer(); result != kResultDone) {

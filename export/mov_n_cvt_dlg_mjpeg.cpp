@@ -131,6 +131,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         return FailRun(result);
     }
 
+    NoteLostStart(data, m_nRangeFirst);
     std::optional<FrameClock> lastRead;
     // The decoder was given the frame before (it keeps track of a camera whose picture failed): the
     // next frame may step on from it. A frame left out without a decode leaves the decoder on an
@@ -143,6 +144,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
+        // The frame's place in the movie, after the frames the load lost before it.
+        const DWORD offset = RunOffset(i);
         const CSourceReadWatch watch(data);
         // A frame the index has not reached yet is placed first: that read of the card may see a
         // cancel or an abort, which ends the run here rather than with texts of another frame.
@@ -160,16 +163,16 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         // not place the other camera's.
         if (!texts && watch.ReadFailed()) {
             chained = false;
-            if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
+            if (const BYTE noted = NotePendingFrame(data, offset, frame, lastRead); noted != kResultDone) {
                 return StopRun(files, noted);
             }
             PostProgress(i, factor);
             continue;
         }
         if (texts) {
-            lastRead = FrameClock{frame, data.GetFrameTime().GetTime()};
+            lastRead = FrameClock{frame + m_nLostLead, data.GetFrameTime().GetTime()};
         }
-        if (i % step == 0) {
+        if (offset % step == 0) {
             const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
             // Every frame in turn steps the decoder; frames apart seek, as does a frame after one
             // the decoder did not decode. A movie of the main camera alone, shown as recorded,
@@ -197,7 +200,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             }
             const bool readFailed = read != kResultDone && watch.ReadFailed();
             if (readFailed && std::find(pictures.begin(), pictures.end(), true) == pictures.end()) {
-                if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
+                if (const BYTE noted = NotePendingFrame(data, offset, frame, lastRead);
+                    noted != kResultDone) {
                     return StopRun(files, noted);
                 }
                 PostProgress(i, factor);
@@ -227,7 +231,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 }
             }
             if (std::find(left.begin(), left.end(), true) != left.end()) {
-                AddLeftOutFrame(m_skippedParts, frame, lastRead);
+                AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, lastRead);
             }
             if (views.renderFlags != 0) {
                 const int rendered = GetViewModeFrame(views.renderFlags, t1, t2);
@@ -292,13 +296,13 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         }
         // A kept frame whose sound the card cannot give keeps its time with silence.
         if (audio && ReadFrameSoundFailed(data, frame, type)) {
-            AddLeftOutFrame(m_silencedParts, frame, lastRead);
+            AddLeftOutFrame(m_silencedParts, frame + m_nLostLead, lastRead);
         }
         for (const auto& stream : streams) {
             if (!audio) {
                 break;
             }
-            if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), i, group);
+            if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), offset, group);
                 result != kResultDone) {
                 return FailRun(result);
             }

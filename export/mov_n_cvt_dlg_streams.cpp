@@ -109,7 +109,7 @@ BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWO
     if (const BYTE result = FinishStreams(files, streams); result != kResultDone) {
         return result;
     }
-    LeftOutFrames part{frame, m_nRangeEnd - 1, before, {}};
+    LeftOutFrames part{frame, m_nRangeEnd - 1 + m_nLostLead, before, {}};
     // A range to the end of a recording whose end the load already lost leaves that out too.
     if (m_nRangeEnd == m_pPlayData->GetFrameCount() && EndLostAtLoad(*m_pPlayData, ListType())) {
         part.toRecordingEnd = true;
@@ -118,7 +118,7 @@ BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWO
         LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {part}) +
             SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
             SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
-            CopyStartText(),
+            SoundLostText() + CopyStartText(),
         CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
     return kResultDone;
 }
@@ -128,7 +128,7 @@ BYTE CMovNCvtDLG::NotePendingFrame(CPlayData& data, DWORD offset, DWORD frame,
     if (const int poll = PollCancelMessage(); poll != kPollContinue) {
         return static_cast<BYTE>(poll);
     }
-    PendingFrame pending{offset, frame, before, {}};
+    PendingFrame pending{offset, frame + m_nLostLead, before, {}};
     if (data.HasAudio()) {
         // Silence where the card gives no sound of the frame; its own sound where it does.
         data.ReadAudioBlock(frame, ListType());
@@ -137,6 +137,20 @@ BYTE CMovNCvtDLG::NotePendingFrame(CPlayData& data, DWORD offset, DWORD frame,
     }
     m_pending.push_back(std::move(pending));
     return kResultDone;
+}
+
+void CMovNCvtDLG::NoteLostStart(CPlayData& data, DWORD first) {
+    m_nLostLead = FramesLostAtStart(data, ListType());
+    m_nLeadWritten = first == 0 ? m_nLostLead : 0;
+    for (DWORD k = 0; k < m_nLeadWritten; ++k) {
+        PendingFrame pending{k, k, std::nullopt, {}};
+        if (data.HasAudio()) {
+            data.TakeSilenceBlock();
+            const std::span<const BYTE> block = data.GetAudioBlock();
+            pending.sound.assign(block.begin(), block.end());
+        }
+        m_pending.push_back(std::move(pending));
+    }
 }
 
 BYTE CMovNCvtDLG::WritePending(const Streams& streams, DWORD step, DWORD group) {
@@ -191,7 +205,7 @@ BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
                 LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {*lost}) +
                     SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
                     SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
-                    CopyStartText(),
+                    SoundLostText() + CopyStartText(),
                 CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
             return kResultDone;
         }
@@ -207,12 +221,17 @@ void CMovNCvtDLG::TellKeptRun() const {
                 ? SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
                                     "読み込めなかった部分の音声を無音にして変換しました。")
                 : SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。");
+    const bool leadless = text.IsEmpty();
+    if (leadless && m_pPlayData->IsSoundFormatLost()) {
+        text = CString::FromUtf8("変換元から読み込めなかった部分があります。");
+    }
+    text += SoundLostText();
     text += CopyStartText();
     if (text.IsEmpty()) {
         return;
     }
     // The start note alone opens the box without a line end of its own.
-    if (m_silencedParts.empty() && m_skippedParts.empty()) {
+    if (leadless && !m_pPlayData->IsSoundFormatLost()) {
         text = text.Mid(1);
     }
     CPromptService::Get().Ask(text, CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
@@ -226,7 +245,7 @@ CString CMovNCvtDLG::CopyStartText() const {
     // when the movie plays.
     const LeftOutSource source = LeftOutSourceOf(*m_pPlayData, ListType());
     const std::int64_t begins = UnreadFrameTime(source.start.GetTime(), source.unitSeconds, source.rate,
-                                                std::nullopt, std::nullopt, m_nCopyFirst);
+                                                std::nullopt, std::nullopt, m_nCopyFirst + m_nLostLead);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f秒",
                   source.rate > 0
@@ -244,6 +263,17 @@ CString CMovNCvtDLG::CopyStartText() const {
     return CString::FromUtf8(text);
 }
 
+CString CMovNCvtDLG::SoundLostText() const {
+    if (!m_pPlayData->IsSoundFormatLost()) {
+        return CString();
+    }
+    const LeftOutSource source = LeftOutSourceOf(*m_pPlayData, ListType());
+    std::string text = "\n次の記録は音声の形式を読み込めなかったため、音声を除いて変換しました。\n";
+    text += source.kind;
+    text += source.start.Format("%Y/%m/%d %H:%M:%S").str();
+    return CString::FromUtf8(text);
+}
+
 bool CMovNCvtDLG::ReadFrameSoundFailed(CPlayData& data, DWORD frame, BYTE type) {
     const CSourceReadWatch watch(data);
     return !data.ReadAudioBlock(frame, type) && watch.ReadFailed();
@@ -258,7 +288,8 @@ CString CMovNCvtDLG::SilencedPartsText(const char* utf8Lead) const {
 }
 
 BYTE CMovNCvtDLG::FinishStreams(CRunFiles& files, const Streams& streams) const {
-    if (std::none_of(streams.begin(), streams.end(), [](const auto& stream) { return stream->pictures != 0; })) {
+    if (std::none_of(streams.begin(), streams.end(),
+                     [](const auto& stream) { return stream->pictures != 0; })) {
         // Sound and empty chunks alone are no movie of the recording.
         files.DeleteAll();
         return FailRun(kResultFailed);

@@ -463,7 +463,9 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
-    result = EnterRecordingRegion(newestHead, newestEnd, startDamaged);
+    // The newest pass began at the ring's first sector, also where that holds no frame (only the
+    // end headers of the area that ran over the ring's end).
+    result = EnterRecordingRegion(newestHead, newestEnd, startDamaged || readable == first);
     return result == kResultCancelled || result == kResultAborted ? result : 1;
 }
 
@@ -656,8 +658,16 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD from, DWORD& newestHead, DWORD& previ
                 }
                 const auto headers =
                     static_cast<DWORD>(std::min<std::uint64_t>(m_ring.last - after + 1, kNearSectors));
-                if (!ReadRingWindow(after, headers, windowStop)) {
+                const bool headersRead = ReadRingWindow(after, headers, windowStop);
+                if (windowStop != 0) {
                     return windowStop;
+                }
+                // No sector after the tail reads (the unused sectors up to the ring's end, which a
+                // recorder leaves where the next frame does not fit): no end header is known
+                // there, and the pass ends at the tail, as with any other sector that holds none.
+                if (!headersRead) {
+                    previousEnd = static_cast<DWORD>(after - 1);
+                    return 1;
                 }
                 for (DWORD i = 0; i < headers; ++i) {
                     CChunkHeader header;
@@ -695,7 +705,10 @@ BYTE CCardRegionTable::FindPreviousPassEnd(DWORD newestHead, DWORD previousPass,
         header.Parse(m_sector);
         CSensorBlock block;
         block.Parse(m_sector);
+        // The pass may end with the start headers of the area that runs over the ring's end, when
+        // the room left after them held none of its frames: they end the pass as well.
         if ((header.IsValidEnd(previousPass, m_ring.formatId) && header.GetSequence() == previousPass) ||
+            (header.IsValidStart(previousPass, m_ring.formatId) && header.GetSequence() == previousPass) ||
             (block.IsValidD102(previousPass, m_ring.formatId) && block.GetSequence() == previousPass)) {
             previousEnd = static_cast<DWORD>(sector);
             return 1;
@@ -866,25 +879,35 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRi
             const DWORD pass = header.GetSequence();
             std::uint64_t bottom = sector;
             bool hasMain = header.GetChannel() == 0;
-            auto groupMember = [&](std::uint64_t at, bool& main) {
+            // A neighbour the drive cannot read may be the main camera's header (a recorder that
+            // writes the start header twice keeps the copy after it): the group is taken with it.
+            bool lostBelow = false;
+            bool lostAbove = false;
+            auto groupMember = [&](std::uint64_t at, bool& main, bool& lost) {
                 CChunkHeader other;
-                if (!ReadRingSector(at) || !other.Parse(m_sector) || !other.IsValidStart(counter, formatId) ||
+                if (!ReadRingSector(at)) {
+                    lost = KnownUnreadable(at, 1);
+                    return false;
+                }
+                if (!other.Parse(m_sector) || !other.IsValidStart(counter, formatId) ||
                     other.GetSequence() != pass) {
                     return false;
                 }
                 main = main || other.GetChannel() == 0;
                 return true;
             };
-            for (int j = 1;
-                 j <= kMaxGroupHeaders && bottom > m_ring.first && groupMember(bottom - 1, hasMain); ++j) {
+            for (int j = 1; j <= kMaxGroupHeaders && bottom > m_ring.first &&
+                            groupMember(bottom - 1, hasMain, lostBelow);
+                 ++j) {
                 --bottom;
             }
             for (std::uint64_t above = sector + 1;
-                 !hasMain && above <= sector + kMaxGroupHeaders && groupMember(above, hasMain); ++above) {
+                 !hasMain && above <= sector + kMaxGroupHeaders && groupMember(above, hasMain, lostAbove);
+                 ++above) {
             }
-            if (hasMain) {
+            if (hasMain || lostBelow || lostAbove) {
                 started = true;
-                start = static_cast<DWORD>(bottom);
+                start = static_cast<DWORD>(hasMain || !lostBelow ? bottom : bottom - 1);
                 break;
             }
         } else if (block.IsValidD101(counter, formatId)) {
@@ -958,6 +981,18 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRi
             continue;
         }
         inGroup = false;
+        if (!endFound && sector == last && header.IsValidStart(counter, formatId)) {
+            // The stretch ends with the start headers of an area whose frames all went to the
+            // ring's start (the room left after the headers held none of them): the region keeps
+            // the headers, so that the area is walked from them over the ring's end.
+            endFound = true;
+            end = static_cast<DWORD>(sector);
+            name = header.GetRecSettings().GetFirstText();
+            pass = header.GetSequence();
+            areaWord = header.GetTimeCorrectionKey();
+            regionClass = ClassOf(header.GetKind(), header.GetFlags());
+            break;
+        }
         CSensorBlock block;
         block.Parse(m_sector);
         if (block.IsValidD102(counter, formatId)) {

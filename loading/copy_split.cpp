@@ -172,6 +172,21 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
         return head.IsValid() && head.GetSequence() == pass;
     };
 
+    // The sector before the frame a pointer names holds an older pass's record: that frame (not the
+    // current one) is the oldest of its pass, and a copy cut after a recording's first frame keeps
+    // the frames after it in the newer part.
+    auto takePointedHead = [&](DWORD pointer, DWORD own) {
+        const std::int64_t at = t - (static_cast<std::int64_t>(own) - pointer) * kSignedSectorBytes;
+        CSensorBlock head;
+        if (at >= 0 && readAt(at)) {
+            head.Parse(sector);
+            if (head.IsValid() && head.GetSequence() == pass && head.GetUIntA() == pointer) {
+                current = head;
+                t = at;
+            }
+        }
+    };
+
     int level = 5;
     for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
         BYTE stop = 0;
@@ -249,6 +264,7 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
                     }
                 } else if (header.GetSequence() < pass && level <= 1) {
                     boundary = true;
+                    takePointedHead(pointer, own);
                 } else {
                     level = std::max(level - 2, 0);
                     rereadHead();
@@ -270,6 +286,7 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
                 }
                 if (block.IsIntactD102() && block.GetSequence() < pass && level <= 1) {
                     boundary = true;
+                    takePointedHead(pointer, own);
                 } else {
                     --level;
                     rereadHead();

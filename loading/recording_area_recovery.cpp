@@ -149,6 +149,10 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
         if (m_cancel.Stopped(stopped)) {
             return stopped;
         }
+        // End headers at the ring's start may follow a last frame at the ring's end, written in
+        // the pass before theirs.
+        StepAcross(x, passCounter);
+        const DWORD least = PassOfStretch(x, passCounter);
         CSensorBlock tail;
         if (!ReadBlock(x, passCounter, formatId, areaWord, tail)) {
             if (!m_unreadable) {
@@ -160,7 +164,7 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
         }
         CChunkHeader header;
         header.Parse(m_buffer);
-        if (tail.IsValidD102(passCounter, formatId)) {
+        if (tail.IsValidD102(least, formatId)) {
             const DWORD head = x - Length(tail) + 1;
             if (m_cancel.Stopped(stopped)) {
                 return stopped;
@@ -170,7 +174,7 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
             if (!headRead && !m_unreadable) {
                 return kNoArea;
             }
-            if (headRead && headBlock.IsValidD101(passCounter, formatId) &&
+            if (headRead && headBlock.IsValidD101(least, formatId) &&
                 headBlock.GetChunkId() == tail.GetChunkId()) {
                 ending.last = tail;
                 position = x;
@@ -496,6 +500,9 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
     DWORD x = head - 1;
     for (int step = 0; step < kLocalSteps && !startFound; ++step) {
         StepAcross(x, pass);
+        // A first frame that begins the ring's newer stretch may have its start headers at the end
+        // of the older one, written in the pass before (the room left after them held no frame).
+        const DWORD headerPass = PassOfStretch(x, pass);
         if (!Read(x, pass, formatId, areaWord)) {
             // A start header the drive cannot read is lost: the area starts at its first frame.
             if (m_unreadable ||
@@ -506,8 +513,8 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
         }
         CChunkHeader candidate;
         candidate.Parse(m_buffer);
-        if (candidate.IsValidStart(pass, formatId) && candidate.GetHeaderId() == descent.areaId &&
-            candidate.GetChannel() == 0) {
+        if (candidate.IsValidStart(headerPass, formatId) && candidate.GetSequence() <= pass &&
+            candidate.GetHeaderId() == descent.areaId && candidate.GetChannel() == 0) {
             start = candidate;
             startFound = true;
         } else {
@@ -538,6 +545,11 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
         RepairRegionBefore(head, pass, formatId, areaWord, ending.end);
     }
     return succeeded ? kAreaBuilt : kNoArea;
+}
+
+DWORD CRecordingAreaWalker::PassOfStretch(DWORD sector, DWORD pass) const {
+    const ST_VSD_INF* region = CurrentRegion();
+    return region != nullptr && region->Holds(sector) && region->passNumber + 1 == pass ? pass - 1 : pass;
 }
 
 void CRecordingAreaWalker::RepairRegionBefore(DWORD firstFrame, DWORD pass, BYTE formatId, DWORD areaWord,

@@ -112,6 +112,10 @@ private:
     // The sector is the first one of its file (backup image or copy), or lies before it.
     bool StartsItsFile(DWORD sector) const;
     void StepAcross(DWORD& sector, DWORD pass);
+    // The least pass of the records at sector, once a step of an area of pass went across the
+    // ring's end: pass, or the pass before where the current region is the older stretch of the
+    // ring that the area began in.
+    DWORD PassOfStretch(DWORD sector, DWORD pass) const;
     // Splits the current region before secondFirst: the part before it ends at firstEnd, carries
     // areaWord and reads anchorTarget from the file position at which anchorSector was read; with
     // selectEarlier that part becomes current.

@@ -124,6 +124,7 @@ BYTE CFrameDecoder::ScanRecording() {
 
     m_nCodec = kCodecH264;
     m_nChannelModeBits = 0;
+    m_nFrameSoundBytes = 0;
     if (m_pReader == nullptr || m_nAreas == 0) {
         return 0;
     }
@@ -157,6 +158,9 @@ BYTE CFrameDecoder::ScanRecording() {
     auto takeClosingBlock = [&](BYTE& found, BYTE& closed) {
         if (block.GetDataSize() != 0) {
             sound = true;
+            if (m_nFrameSoundBytes == 0) {
+                m_nFrameSoundBytes = block.GetDataSize();
+            }
         }
         const BYTE c = block.GetByte(24);
         if (c <= m_nSubChannels && c < kChannels) {
@@ -632,6 +636,7 @@ bool CFrameDecoder::Close() {
     FreeIndex();
     FreeReport();
     m_bHasAudio = 0;
+    m_nFrameSoundBytes = 0;
     // Night view belongs to the recording it was chosen for: the window decides it anew for the next.
     m_bBrighten = 0;
     ReleaseCamera(m_main);

@@ -291,6 +291,10 @@ public:
     BYTE GetChannelMask() const { return m_nChannelMask; }
     BYTE GetChannelModeBits() const { return m_nChannelModeBits; }
     bool HasAudio() const { return m_bHasAudio != 0; }
+    // The length of the sound a frame of the open recording carries, as the first closing block
+    // the open read with sound says it (0 when none did): what the frames themselves tell of the
+    // sound's format where the headers that name it are lost.
+    DWORD GetFrameSoundBytes() const { return m_nFrameSoundBytes; }
     bool HasPosition() const { return m_bHasPos != 0; }
     double GetPositionLatitude() const { return m_dPosLat; }
     double GetPositionLongitude() const { return m_dPosLon; }
@@ -640,6 +644,7 @@ private:
     int m_nSubWidth = 0;
     int m_nSubHeight = 0;
     BYTE m_bHasAudio = 0;
+    DWORD m_nFrameSoundBytes = 0;
     CFrameIndexArray<DWORD> m_pAudioLba;
     CFrameIndexArray<DWORD> m_pAudioSize;
     std::atomic<bool> m_bWorking{false};

@@ -153,6 +153,7 @@ bool CPlayData::CloseRecording() {
     m_nPosFlags = 0;
     m_bAuxTrace = 0;
     m_bHasAudio = 0;
+    m_bSoundFormatLost = 0;
     m_nVideoKind = 0;
     m_nScaleMask = 3;
     m_nLogSample = -1;

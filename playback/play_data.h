@@ -378,6 +378,13 @@ public:
     BYTE GetAudioBits() const { return m_nAudioBits; }
     BYTE GetAudioChannels() const { return m_nAudioChannels; }
     bool HasAudio() const { return m_bHasAudio != 0; }
+    // The open recording's frames carry sound, but nothing the card still gives names its format
+    // (the headers that name it are lost, and no other recording's agrees with the frames' sound):
+    // HasAudio is false, so that no output writes the sound under a format it was not recorded in,
+    // and the outputs name the sound as lost.
+    bool IsSoundFormatLost() const { return m_bSoundFormatLost != 0; }
+    // Fills the audio block with one frame's silence (a frame the recording does not give).
+    void TakeSilenceBlock() { MakeSilenceBlock(); }
     bool HasAuxTrace() const { return m_bAuxTrace != 0; }
     WORD GetSelectedLogCount() const { return m_nSelLogCount; }
 
@@ -954,6 +961,11 @@ private:
     BYTE TileFlags(BYTE row) const;
     bool BuildTileFromDecoder(BYTE slot, BYTE row);
 
+    // play_data_open.cpp
+    // The sound format of the open raw-layout recording from what the card gives of it, where a
+    // header the load made up took the place of one that named it.
+    void TakeCardSoundFormat();
+
     // play_data_audio.cpp
     BYTE AudioSilenceByte() const;
     // A block of silence as long as the last block read (one frame's sound when that is none or
@@ -1066,6 +1078,7 @@ private:
     BYTE m_nAudioBits = 0;
     BYTE m_nAudioChannels = 0;
     BYTE m_bHasAudio = 0;
+    BYTE m_bSoundFormatLost = 0;
     BYTE m_bAuxTrace = 0;
 
     // Pictures: the main camera and the 16 slots. The busy flags keep two builds of one picture

@@ -41,7 +41,88 @@ template <class T> T FirstSet(std::initializer_list<T> values) {
     return *(values.end() - 1);
 }
 
+// A sound format: its rate in units of 100 Hz, channels and bits per sample.
+struct CardSoundFormat {
+    WORD rate = 0;
+    BYTE channels = 0;
+    BYTE bits = 0;
+    bool IsWhole() const { return rate != 0 && channels != 0 && bits != 0; }
+};
+
+// The sound format the headers of a recording's areas name where the card gave them, each value
+// from the first header that names it, in the order of the areas. A header the load made up in
+// place of a lost one carries marks of the program's own in those fields, and so does the end
+// header of an area whose start header it made up (the list writes them into both); an end header
+// after a start the list cut out of a recording is still the card's.
+CardSoundFormat SoundOfGivenHeaders(const CUnitArray<CQLAreaDat>& areas) {
+    CardSoundFormat format;
+    const auto take = [&format](const CAreaHeader& header) {
+        if (header.IsSynthesised()) {
+            return;
+        }
+        format.rate = format.rate != 0 ? format.rate : header.GetWord(CChunkHeader::kWord22);
+        format.channels = format.channels != 0 ? format.channels : header.GetByte(CChunkHeader::kByte24);
+        format.bits = format.bits != 0 ? format.bits : header.GetByte(CChunkHeader::kByte25);
+    };
+    for (const CQLAreaDat& area : areas) {
+        const bool startMadeUp = area.GetStartHeader().IsSynthesised() && !area.StartsAtCut();
+        take(area.GetStartHeader());
+        if (!startMadeUp) {
+            take(area.GetEndHeader());
+        }
+    }
+    return format;
+}
+
+// Whether a frame's sound of frameBytes at frames a second is a second of format's sound: the
+// recorders give each frame its share of the second, a few samples more or less.
+bool FitsFrameSound(const CardSoundFormat& format, DWORD frameBytes, WORD framesPerSecond) {
+    const std::uint64_t perSecond =
+        std::uint64_t{format.rate} * 100 * format.channels * ((format.bits + 7u) / 8u);
+    const std::uint64_t framed = std::uint64_t{frameBytes} * framesPerSecond;
+    const std::uint64_t apart = perSecond > framed ? perSecond - framed : framed - perSecond;
+    return perSecond != 0 && apart * 8 <= perSecond;
+}
+
 } // namespace
+
+void CPlayData::TakeCardSoundFormat() {
+    if (m_bHasAudio == 0) {
+        return;
+    }
+    CUnitArray<CQLAreaDat> areas;
+    for (int a = 0; a < m_decoder.GetAreaCount(); ++a) {
+        areas.Add(m_decoder.GetArea(a));
+    }
+    if (const CardSoundFormat own = SoundOfGivenHeaders(areas); own.IsWhole()) {
+        m_nAudioRate = own.rate;
+        m_nAudioChannels = own.channels;
+        m_nAudioBits = own.bits;
+        return;
+    }
+    // The card lost every header of the recording that names its sound: the recorder records the
+    // same sound in its other recordings, whose headers name it, where the frames' own sound is as
+    // long as a frame's share of a second of it. Nothing else is taken for it: written under
+    // another format, the sound is noise.
+    const DWORD frameBytes = m_decoder.GetFrameSoundBytes();
+    const WORD fps = m_decoder.GetRateUnit() == 1 ? m_decoder.GetFrameRate() : 0;
+    if (frameBytes != 0 && fps != 0) {
+        for (const CUnitArray<CQLRecList>* list : {&m_rawCard.GetNormalList(), &m_rawCard.GetEventList()}) {
+            for (const CQLRecList& other : *list) {
+                const CardSoundFormat format = SoundOfGivenHeaders(other.GetAreas());
+                if (format.IsWhole() && FitsFrameSound(format, frameBytes, fps)) {
+                    m_nAudioRate = format.rate;
+                    m_nAudioChannels = format.channels;
+                    m_nAudioBits = format.bits;
+                    return;
+                }
+            }
+        }
+    }
+    // The sound is kept out of every output and play, and the outputs say so.
+    m_bHasAudio = 0;
+    m_bSoundFormatLost = 1;
+}
 
 const CString& CPlayData::GetRecordText(WORD index) const {
     if (index >= m_pRecordText.size()) {
@@ -125,6 +206,8 @@ BYTE CPlayData::OpenRecordingRaw() {
          headers[2]->GetByte(CChunkHeader::kByte25), headers[3]->GetByte(CChunkHeader::kByte25)});
 
     m_bHasAudio = m_decoder.HasAudio() ? 1 : 0;
+    m_bSoundFormatLost = 0;
+    TakeCardSoundFormat();
     m_bAuxTrace = m_decoder.HasPerFrameWord() ? 1 : 0;
     m_nChannelMask = m_decoder.GetChannelMask();
     m_nChannelCount = std::min<BYTE>(m_decoder.GetSubChannels(), kSlotCount);
@@ -194,6 +277,7 @@ BYTE CPlayData::OpenRecordingFile() {
     m_nFrameWidth = m_nDispWidth = static_cast<DWORD>(reader.GetWidth());
     m_nFrameHeight = m_nDispHeight = static_cast<DWORD>(reader.GetHeight());
     m_bHasAudio = reader.HasAudio() ? 1 : 0;
+    m_bSoundFormatLost = 0;
     // The file-layout recorders record 8 kHz 8-bit mono.
     m_nAudioRate = 80;
     m_nAudioBits = 8;

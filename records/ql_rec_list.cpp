@@ -279,7 +279,11 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
         s = Moved(firstSector, std::int64_t{groupMargin} + 1).value_or(firstSector);
     }
     if (!scan.Begin(firstArea, s, sequence)) {
-        return 0;
+        // The group may end the ring, its frames going on at the ring's start: the scan begins
+        // at the group and its first read steps over the ring's end.
+        if (s == firstSector || !scan.Begin(firstArea, firstSector, sequence)) {
+            return 0;
+        }
     }
 
     CSensorBlock block;
@@ -416,7 +420,9 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
 
 int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
     const CQLAreaDat& lastArea = areas_[areas_.GetUpperBound()];
-    const DWORD sequence = lastArea.GetEndSequence();
+    // The last frame of an area over the ring's end may lie before the end, in the pass of its
+    // start header (only the end headers went on at the ring's start).
+    const DWORD sequence = lastArea.GetStartSequence();
     const BYTE formatId = lastArea.GetEndHeader().GetFormatId();
     const bool endSynthesised = lastArea.GetEndHeader().IsSynthesised();
     const DWORD lastSector = lastArea.GetLastSector();
@@ -758,11 +764,14 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
                     return result;
                 }
             }
+            // The frames of an area over the ring's end before the end were written in the pass
+            // of its start header.
+            const DWORD least = area.GetStartSequence();
             const bool intact =
-                fromTail ? block.IsValidD102(sequence, formatId) : block.IsValidD101(sequence, formatId);
+                fromTail ? block.IsValidD102(least, formatId) : block.IsValidD101(least, formatId);
             DWORD otherSector = 0;
             // A chunk whose other end cannot be read is passed over like one without it.
-            if (intact && scan.ReadOtherEnd(s, block, fromTail, sequence, formatId, other, &otherSector) ==
+            if (intact && scan.ReadOtherEnd(s, block, fromTail, least, formatId, other, &otherSector) ==
                               CScan::Pairing::kPaired) {
                 const DWORD mark = area.GetEndHeader().GetPositionMark();
                 if (block.GetFrameInfo().GetChunkType() != 0) {

@@ -35,6 +35,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -885,6 +886,143 @@ TEST_F(SampleBackup, TheAviBackupPassesAStretchTheLoadCouldNotRead) {
 
 namespace {
 
+// The first continuous recording of the WLM-34 and VT-59 samples on a card that could not read its
+// start from before the open (its start header alone, or with its first frames) backed up into AVI
+// movies: every frame the card gives is the intact card's backup's, at its own place; the frames of
+// the start it does not give (or that do not decode without the key frame it lost) are empty
+// pictures with their sound's place kept, and the message names them from the recording's time;
+// the sound keeps the recording's 16-bit format and the card's samples.
+TEST_F(SampleBackup, ARecordingWhoseStartIsLostKeepsItsFramesAtTheirPlacesInItsMovie) {
+    test_progress::EnsureQtApplication();
+    struct Case {
+        const char* what;
+        const char* image;
+        std::uint32_t sectors; // unreadable from the recording's first sector on
+        DWORD lost;            // the recording's frames from its start without a picture
+        DWORD silent;          // ... and without the card's sound
+    };
+    const Case cases[] = {
+        {"WLM-34, its start header", fixtures::SampleCard::kWlmImage, 2, 0, 0},
+        // The sound of frame 4 lies past the sectors lost.
+        {"WLM-34, its first 64 sectors", fixtures::SampleCard::kWlmImage, 64, 5, 4},
+        {"VT-59, its start header and frame 0's block", fixtures::SampleCard::kRawImage, 2, 30, 1},
+        {"VT-59, its first 64 sectors", fixtures::SampleCard::kRawImage, 64, 30, 6},
+    };
+    struct Backup {
+        std::vector<avicheck::Bytes> pictures;
+        std::vector<BYTE> sound;
+        std::string audio;
+        std::vector<std::string> told;
+        int failedReads = 0;
+    };
+    int runs = 0;
+    const auto backUp = [&](const std::string& card,
+                            std::optional<std::pair<std::uint32_t, std::uint32_t>> dead) {
+        Backup backup;
+        std::optional<fixtures::FailingSectors> failing;
+        if (dead) {
+            failing.emplace(card, dead->first, dead->second, EIO);
+        }
+        CCardReader reader;
+        CPlayData data;
+        EXPECT_EQ(Load(data, reader, card), 1);
+        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        const std::string folder = dir_.file("backup" + std::to_string(++runs));
+        fs::create_directories(folder);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(folder);
+        input.family = 0x10;
+        input.model = data.GetModel();
+        input.data = &data;
+        input.reader = &reader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        data.WaitForIndexWorkers();
+        backup.told = prompts.Texts();
+        backup.failedReads = failing ? failing->FailedReads() : 0;
+        const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
+        EXPECT_EQ(movies.size(), 1u);
+        for (const std::string& movie : movies) {
+            backup.audio = avicheck::StreamEntries(movie, "a", "codec_name,sample_rate,channels");
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+                if (chunk.id == "01wb") {
+                    backup.sound.insert(backup.sound.end(), chunk.data.begin(), chunk.data.end());
+                } else if (chunk.id == "00dc") {
+                    backup.pictures.push_back(chunk.data);
+                }
+            }
+        }
+        return backup;
+    };
+    const std::string lead = "バックアップ元から読み込めなかった部分があります。次の記録は";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + c.image;
+        // The intact card: the recording's first sector, its name and its frames' times.
+        std::uint32_t first = 0;
+        std::vector<CTime> times;
+        CString named;
+        WORD fps = 1;
+        {
+            CCardReader reader;
+            CPlayData data;
+            ASSERT_EQ(Load(data, reader, card), 1);
+            first = data.GetNormalRecording(0).GetAreas()[0].GetFirstSector();
+            named = data.GetEntryStartTime(0, CPlayData::kTypeRawNormal).Format("%Y/%m/%d %H:%M:%S");
+            data.SelectRecording(CPlayData::kTypeRawNormal, 0);
+            ASSERT_EQ(data.OpenRecordingRaw(), 1);
+            fps = data.GetFrameRate();
+            for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
+                ASSERT_TRUE(data.UpdateFrameTexts(f, CPlayData::kTypeRawNormal)) << f;
+                times.push_back(data.GetFrameTime());
+            }
+            data.CloseRecording();
+        }
+        const Backup healthy = backUp(card, std::nullopt);
+        ASSERT_EQ(healthy.pictures.size(), times.size());
+        ASSERT_TRUE(healthy.told.empty());
+        const Backup worn = backUp(card, std::pair{first, first + c.sectors - 1});
+        EXPECT_GT(worn.failedReads, 0) << "the load never met the lost start";
+        EXPECT_LE(worn.failedReads, 100) << "the load and the backup together";
+        EXPECT_EQ(worn.audio, healthy.audio);
+        ASSERT_EQ(worn.pictures.size(), healthy.pictures.size());
+        for (std::size_t f = 0; f < worn.pictures.size(); ++f) {
+            if (f < c.lost) {
+                EXPECT_TRUE(worn.pictures[f].empty()) << f;
+            } else {
+                EXPECT_EQ(worn.pictures[f], healthy.pictures[f]) << f;
+            }
+        }
+        ASSERT_EQ(worn.sound.size(), healthy.sound.size());
+        const std::size_t perFrame = healthy.sound.size() / times.size();
+        const auto given = static_cast<std::ptrdiff_t>(c.silent * perFrame);
+        EXPECT_TRUE(
+            std::all_of(worn.sound.begin(), worn.sound.begin() + given, [](BYTE b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(worn.sound.begin() + given, worn.sound.end(), healthy.sound.begin() + given));
+        const auto part = [&](const char* label, DWORD frames) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f秒", static_cast<double>(frames) / fps);
+            return "\n常時録画 " + named.ToUtf8() + "（" + label + "：" +
+                   times[0].Format("%H:%M:%S").ToUtf8() + "～" +
+                   times[frames - 1].Format("%H:%M:%S").ToUtf8() + "、" + seconds + "）";
+        };
+        if (c.lost == 0) {
+            EXPECT_TRUE(worn.told.empty()) << worn.told.front();
+        } else {
+            EXPECT_EQ(worn.told, std::vector<std::string>{
+                                     lead +
+                                     "読み込めなかった部分の映像を除き、音声を無音にしてバッ"
+                                     "クアップしました。" +
+                                     part("映像を除いた部分", c.lost) + part("無音にした部分", c.silent)});
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
 // A chunk's bytes as a sum to compare them by.
 std::string ChunkSum(const avicheck::Bytes& bytes) {
     return std::to_string(std::hash<std::string_view>{}(
@@ -893,11 +1031,10 @@ std::string ChunkSum(const avicheck::Bytes& bytes) {
 
 // The WLM-34 and VT-59 samples with the stretches of the outputs' tests unreadable from the open
 // (from a frame's block or in its picture inside a group of pictures, and up to a key frame's
-// head): the AVI
-// backup of the first continuous recording keeps every frame the card gives with the intact card's
-// backup's picture, at its place; a frame whose picture, or one it is decoded from, lies in the
-// stretch is an empty picture at its own place, named exactly; the failed reads of the load and
-// the backup together stay bounded.
+// head): the AVI backup of the first continuous recording keeps every frame the card gives with
+// the intact card's backup's picture, at its place; a frame whose picture, or one it is decoded
+// from, lies in the stretch is an empty picture at its own place, named exactly; the failed reads
+// of the load and the backup together stay bounded.
 TEST_F(SampleBackup, TheAviBackupLeavesOutTheFramesBuiltOnAPictureTheCardCouldNotGive) {
     test_progress::EnsureQtApplication();
     struct Movie {

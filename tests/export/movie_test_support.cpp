@@ -126,4 +126,43 @@ std::vector<std::string> VideoPacketMd5s(const std::string& path) {
     return sums;
 }
 
+DecodedVideo DecodedFrames(const std::string& path) {
+    DecodedVideo video;
+    const fixtures::TempDir scratch;
+    const std::string errors = scratch.file("errors");
+    const std::string command =
+        "ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -f framemd5 - 2>'" + errors + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return video;
+    }
+    std::string text;
+    std::array<char, 4096> chunk{};
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) {
+        text.append(chunk.data(), n);
+    }
+    ::pclose(pipe);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        // "stream, dts, pts, duration, size, md5"
+        std::vector<std::string> fields;
+        std::istringstream columns(line);
+        for (std::string field; std::getline(columns, field, ',');) {
+            fields.push_back(field.substr(std::min(field.find_first_not_of(' '), field.size())));
+        }
+        if (fields.size() != 6) {
+            ADD_FAILURE() << "ffmpeg: " << line;
+            continue;
+        }
+        video.frames.push_back({std::stoll(fields[2]), fields[5]});
+    }
+    const avicheck::Bytes said = avicheck::ReadFile(errors);
+    video.errors.assign(said.begin(), said.end());
+    return video;
+}
+
 } // namespace movie_tests

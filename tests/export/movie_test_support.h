@@ -55,6 +55,20 @@ std::vector<std::string> AviFiles(const std::string& folder);
 
 // The MD5 sums (hex) of a file's video packets as ffmpeg copies them, in order.
 std::vector<std::string> VideoPacketMd5s(const std::string& path);
+// The pictures ffmpeg decodes from a file's video stream: each with its time in frames (pts) and
+// the MD5 sum of its pixels, in order; and what ffmpeg reported while decoding (empty when it
+// decoded every packet it was given).
+struct DecodedFrame {
+    long long pts = 0;
+    std::string md5;
+    bool operator==(const DecodedFrame&) const = default;
+};
+struct DecodedVideo {
+    std::vector<DecodedFrame> frames;
+    std::string errors;
+};
+DecodedVideo DecodedFrames(const std::string& path);
+
 // The MD5 sum (hex) of bytes.
 std::string Md5(std::span<const std::uint8_t> bytes);
 

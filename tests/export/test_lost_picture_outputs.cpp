@@ -1,14 +1,14 @@
 // The bundled WLM-34 (two cameras) and VT-59 samples with a stretch the drive cannot read inside
 // their first continuous recording from before the card is opened: 2, 64 and 1,024 sectors from
 // the block of a frame inside a group of pictures, 2 in its picture, and 2, 64 and 1,024 ending in
-// the head of a key frame's picture. A
-// frame whose picture, or a picture it is decoded from since its key frame, lies in the stretch is
-// one the card cannot give, in every output alike. Each output is compared frame by frame with the
-// same output of the intact card: the movies in both codecs (whole, and a Motion JPEG range that
-// begins with a jump to such a frame) keep every other frame of each camera as the intact card's
-// at its own place and the left-out ones as empty pictures at theirs, with the sound's length;
-// the stills of the 16-split are the intact card's but for the frames left out; each names exactly
-// the frames it left out. The failed reads of the load and the output stay bounded.
+// the head of a key frame's picture. A frame whose picture, or a picture it is decoded from since
+// its key frame, lies in the stretch is one the card cannot give, in every output alike. Each
+// output is compared frame by frame with the same output of the intact card: the movies in both
+// codecs (whole, and a Motion JPEG range that begins with a jump to such a frame) keep every other
+// frame of each camera as the intact card's at its own place and the left-out ones as empty
+// pictures at theirs, with the sound's length; the stills of the 16-split are the intact card's
+// but for the frames left out; each names exactly the frames it left out. The failed reads of the
+// load and the output stay bounded.
 #include "export/convert_result.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"

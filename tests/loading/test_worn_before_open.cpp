@@ -212,20 +212,23 @@ std::vector<std::string> NamedIn(const std::string& message) {
     return named;
 }
 
-// A stretch the drive cannot read at the start of a ring of the VT-59 and WLM-34 samples (the
-// ring's oldest recording's start header and first frames): the scan passes it as any other, in
-// failed reads by the doublings of its length, and goes on after it. Every recording is listed as
-// the intact card lists it, the damaged one under its own time and named in the open's message,
-// and nothing says that a recording may be missing.
+// A stretch the drive cannot read at the start of a ring of the VT-59, VT-26 and WLM-34 samples
+// (the ring's oldest recording's start header and first frames): the scan passes it as any other,
+// in failed reads by the doublings of its length, and goes on after it. Every recording is listed
+// as the intact card lists it, the damaged one under its own time and named in the open's message,
+// and nothing says that a recording may be missing. The WLM-34 writes its start header twice: with
+// only the first unreadable, the copy after it begins the ring's first recording as well.
 TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
     const fixtures::ScopedTimeZone zone("Asia/Tokyo");
-    constexpr int kFewFailedReads = 300;
+    // The whole open: 4 to 8 failed reads for one or two sectors, 31 for 64.
+    constexpr int kFewFailedReads = 40;
     const char* const othersMayMiss = "このほかにも読み込めなかった部分があり";
     struct Sample {
         const char* what;
         const char* image;
     };
     const Sample samples[] = {{"VT-59", fixtures::SampleCard::kRawImage},
+                              {"VT-26", fixtures::SampleCard::kVt26Image},
                               {"WLM-34", fixtures::SampleCard::kWlmImage}};
     for (const Sample& sample : samples) {
         const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
@@ -257,7 +260,7 @@ TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
             ASSERT_NE(damaged, nullptr) << sample.what << ": no recording begins the ring";
             const std::string named =
                 ring.kind + damaged->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
-            for (const std::uint32_t dead : {2u, 4u, 8u, 16u, 64u}) {
+            for (const std::uint32_t dead : {1u, 2u, 4u, 8u, 16u, 64u}) {
                 SCOPED_TRACE(std::string(sample.what) + ", " + ring.kind + std::to_string(dead) +
                              " sectors at the ring's start");
                 std::optional<fixtures::FailingSectors> failing(std::in_place, path, ring.first,

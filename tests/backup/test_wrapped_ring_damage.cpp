@@ -1,0 +1,248 @@
+// Backups of a card whose continuous ring the recorder wrapped in the middle of a recording (its
+// first frames end a few sectors before the ring's end, the rest goes on at the ring's start), with
+// two sectors the drive cannot read inside the recording's run at the ring's start, or the last
+// frame's tail before the ring's end, failing from before the open or only after it: the
+// folder-layout, image and AVI backups of the card finish, keep every frame that reads and name the
+// recording the damage touched; the card's images open with every recording and back up again,
+// into images and into the folder layout, without a word of loss (their zeros read as any sector).
+#include "backup/backup_job.h"
+#include "cardformat/card_model_table.h"
+#include "loading/card_reader.h"
+#include "playback/play_data.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/export_frames.h"
+#include "tests/backup/folder_sets.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
+using fixtures::CardImage;
+using fixtures::RecordedAreaPlace;
+using fixtures::RecordedAreaPlan;
+
+// Whether a set's frames are the card's frames as the movie export reads them, in order, with the
+// frames at skipped left out: a set keeps each frame's data after the 16 bytes its frame header
+// takes the place of.
+bool SameFramesBut(const std::vector<Bytes>& kept, const std::vector<Bytes>& card,
+                   const std::vector<int>& skipped) {
+    std::vector<Bytes> expected;
+    for (std::size_t i = 0; i < card.size(); ++i) {
+        if (std::find(skipped.begin(), skipped.end(), static_cast<int>(i)) == skipped.end()) {
+            expected.push_back(card[i]);
+        }
+    }
+    return kept.size() == expected.size() &&
+           std::equal(kept.begin(), kept.end(), expected.begin(), [](const Bytes& set, const Bytes& read) {
+               return !set.empty() && read.size() >= 16 + set.size() &&
+                      std::equal(set.begin(), set.end(), read.begin() + 16);
+           });
+}
+
+struct WrapDamageCase {
+    const char* name;
+    int model;
+    bool atRingStart; // else the last frame's tail before the ring's end
+    bool beforeOpen;  // else the sectors fail only after the load
+};
+
+class WrappedRingDamage : public ::testing::TestWithParam<WrapDamageCase> {
+protected:
+    void TearDown() override { backup_test::DrainQueue(); }
+
+    static BYTE Load(CPlayData& data, CCardReader& reader, const std::string& path) {
+        data.SetRawSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource, &reader);
+        return data.LoadListsRaw();
+    }
+
+    // A backup of everything the source lists into a new folder: the run's result, its messages and
+    // its one job folder.
+    struct Run {
+        BYTE result = 0;
+        std::vector<std::string> texts;
+        std::string job;
+    };
+    Run BackupOf(CPlayData& data, CCardReader& reader, const std::string& name,
+                 BYTE (*write)(const BackupJobInput&)) {
+        const std::string out = dir_.file(name);
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        Run run;
+        run.result = write(backup_test::EverythingOf(data, reader, out));
+        run.texts = prompts.Texts();
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        EXPECT_EQ(jobs.size(), 1u) << name;
+        run.job = jobs.empty() ? std::string() : jobs[0];
+        return run;
+    }
+
+    fixtures::TempDir dir_;
+};
+
+TEST_P(WrappedRingDamage, EveryBackupFinishesKeepsWhatReadsAndNamesTheLoss) {
+    const WrapDamageCase& c = GetParam();
+    CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(c.model)->storedId;
+    options.normalSectors = 1200;
+    options.eventSectors = 800;
+    options.logSectors = 256;
+    const std::string path = dir_.file("card.img");
+    CardImage card(path, options);
+    RecordedAreaPlan plan;
+    plan.frames = 10;
+    std::vector<RecordedAreaPlace> places;
+    while (places.empty() || !places.back().wrapped) {
+        if (places.size() >= 3 && places.back().lastSector + 150 > card.NormalEnd()) {
+            card.SetNextSector(1, card.NormalEnd() - 30);
+        }
+        places.push_back(card.AddRecordedArea(plan));
+    }
+    const RecordedAreaPlace overEnd = places.back();
+    for (int i = 0; i < 3; ++i) {
+        plan.frames = i == 2 ? 6 : 10;
+        card.AddRecordedArea(plan);
+    }
+    card.AddLog(40);
+    card.Write();
+    // The recording over the ring's end: frames 0 to 2 before it, 3 to 9 at the ring's start.
+    ASSERT_EQ(overEnd.frames[3].head, card.NormalStart());
+    // Two sectors: the ring's first (frame 3's head and the first sector of its picture), or frame
+    // 2's last sector of sound and its tail.
+    const std::uint32_t first = c.atRingStart ? card.NormalStart() : overEnd.frames[2].tail - 1;
+    // Frame 3 goes without its head and picture; frame 2 keeps its picture and head, its sound
+    // zero where it fails.
+    const std::vector<int> lostFrames = c.atRingStart ? std::vector<int>{3} : std::vector<int>{};
+
+    // What the intact card lists and gives.
+    std::vector<std::vector<Bytes>> intactFrames;
+    std::size_t wrapped = 0;
+    std::string overEndTime;
+    {
+        CCardReader reader;
+        CPlayData data;
+        ASSERT_EQ(Load(data, reader, path), 1);
+        for (WORD i = 0; i < data.GetNormalCount(); ++i) {
+            intactFrames.push_back(backup_test::ExportFramesOf(data.GetNormalRecording(i), reader));
+            if (data.GetNormalRecording(i).GetAreas()[0].RunsOverRingEnd()) {
+                wrapped = i;
+                overEndTime = data.GetNormalRecording(i).GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+            }
+        }
+        ASSERT_EQ(intactFrames.size(), 17u);
+        ASSERT_EQ(intactFrames[wrapped].size(), 10u);
+        data.CloseRecording();
+    }
+
+    std::optional<fixtures::FailingSectors> failing;
+    if (c.beforeOpen) {
+        failing.emplace(path, first, first + 1, EIO);
+    }
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, path), 1);
+    ASSERT_EQ(data.GetNormalCount(), intactFrames.size());
+    if (!c.beforeOpen) {
+        failing.emplace(path, first, first + 1, EIO);
+    }
+    // Failed reads of each backup of the card: the two sectors, each met by the walks and reads of
+    // the run, a few times at most.
+    constexpr int kFewFailedReads = 4;
+    int failedBefore = failing->FailedReads();
+    const auto failedReadsOfRun = [&] {
+        const int reads = failing->FailedReads() - failedBefore;
+        failedBefore = failing->FailedReads();
+        return reads;
+    };
+
+    // The folder layout: every recording, each with its frames but the one the damage took, and
+    // the message names that recording with what it lost.
+    const Run folder = BackupOf(data, reader, "folder", WriteCardFolderBackup);
+    EXPECT_LE(failedReadsOfRun(), kFewFailedReads);
+    EXPECT_EQ(folder.result, kResultDone);
+    const std::string lossText =
+        c.atRingStart ? "読み込めなかったフレームを除いてバックアップしました。\n常時録画 " + overEndTime +
+                            "（除いたフレーム：1フレーム、0.1秒未満）"
+                      : "読み込めなかった音声や履歴を0で埋めてバックアップしました。\n常時録画 " +
+                            overEndTime + "（音声を0で埋めたフレーム：1フレーム）";
+    EXPECT_EQ(folder.texts, std::vector<std::string>{
+                                "バックアップ元から読み込めなかった部分があります。次の記録は" + lossText});
+    std::vector<std::vector<Bytes>> tree;
+    for (const backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(folder.job)) {
+        if (r.kind == "normal") {
+            tree.push_back(r.frames);
+        }
+    }
+    ASSERT_EQ(tree.size(), intactFrames.size());
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        EXPECT_TRUE(SameFramesBut(tree[i], intactFrames[i], i == wrapped ? lostFrames : std::vector<int>{}))
+            << "recording " << i << ": " << tree[i].size() << " frames of " << intactFrames[i].size();
+    }
+
+    // The image backup fills the two sectors with zeros and names the recording.
+    const Run images = BackupOf(data, reader, "images", WriteImageBackup);
+    EXPECT_LE(failedReadsOfRun(), kFewFailedReads);
+    EXPECT_EQ(images.result, kResultDone);
+    ASSERT_EQ(images.texts.size(), 1u);
+    EXPECT_NE(images.texts[0].find("\n常時録画 " + overEndTime + "（0で埋めた部分：1.0KB"), std::string::npos)
+        << images.texts[0];
+    EXPECT_EQ(std::count(images.texts[0].begin(), images.texts[0].end(), '\n'), 1) << images.texts[0];
+
+    // The AVI backup finishes too.
+    const Run avi = BackupOf(data, reader, "avi", WriteAviBackup);
+    EXPECT_LE(failedReadsOfRun(), kFewFailedReads);
+    EXPECT_EQ(avi.result, kResultDone);
+    for (const std::string& text : avi.texts) {
+        EXPECT_EQ(text.find("削除しました"), std::string::npos) << text;
+    }
+    failing.reset();
+    data.CloseRecording();
+
+    // The card's images open with every recording, and back up again without a word.
+    CCardReader imagesReader;
+    CPlayData fromImages;
+    ASSERT_EQ(backup_test::LoadSource(fromImages, imagesReader, images.job), 1);
+    ASSERT_EQ(fromImages.GetNormalCount(), intactFrames.size());
+    const Run again = BackupOf(fromImages, imagesReader, "again", WriteImageBackup);
+    EXPECT_EQ(again.result, kResultDone);
+    EXPECT_EQ(again.texts, std::vector<std::string>{});
+    const Run imagesFolder = BackupOf(fromImages, imagesReader, "images-folder", WriteImageFolderBackup);
+    EXPECT_EQ(imagesFolder.result, kResultDone);
+    std::size_t kept = 0;
+    for (const backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(imagesFolder.job)) {
+        kept += r.kind == "normal" ? 1 : 0;
+    }
+    EXPECT_EQ(kept, intactFrames.size());
+    CCardReader againReader;
+    CPlayData fromAgain;
+    ASSERT_EQ(backup_test::LoadSource(fromAgain, againReader, again.job), 1);
+    EXPECT_EQ(fromAgain.GetNormalCount(), intactFrames.size());
+}
+
+const WrapDamageCase kWrapDamageCases[] = {
+    {"Vt26RingStartBeforeOpen", 26, true, true},  {"Vt26RingStartAfterLoad", 26, true, false},
+    {"Vt26RingEndBeforeOpen", 26, false, true},   {"Vt26RingEndAfterLoad", 26, false, false},
+    {"Vt59RingStartBeforeOpen", 59, true, true},  {"Vt59RingStartAfterLoad", 59, true, false},
+    {"Vt59RingEndBeforeOpen", 59, false, true},   {"Vt59RingEndAfterLoad", 59, false, false},
+    {"Wlm34RingStartBeforeOpen", 34, true, true}, {"Wlm34RingStartAfterLoad", 34, true, false},
+    {"Wlm34RingEndBeforeOpen", 34, false, true},  {"Wlm34RingEndAfterLoad", 34, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrappedRingDamage, ::testing::ValuesIn(kWrapDamageCases),
+                         [](const ::testing::TestParamInfo<WrapDamageCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
