@@ -207,6 +207,7 @@ private:
     // the cancel.
     BYTE ReadSound(std::uint64_t end, DWORD size, int item);
     // Names the recordings that lost frames or sound to sectors the card could not read.
+    bool HasLosses() const;
     void ShowLosses() const;
     // Counts the frames of a recording that a read the card failed cost it.
     void NoteLoss(const ImageRecording& item, const FrameIndex& index, std::uint64_t written,
@@ -544,6 +545,13 @@ std::string DescribeFolderLoss(const FolderLoss& loss) {
     return "（" + text + "）";
 }
 
+bool CCardFolderRun::HasLosses() const {
+    return std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
+        return loss.first >= 0 &&
+               (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
+    });
+}
+
 void CCardFolderRun::ShowLosses() const {
     const bool lost = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
         return loss.first >= 0 && loss.second.frames != 0;
@@ -551,6 +559,13 @@ void CCardFolderRun::ShowLosses() const {
     const bool silenced = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
         return loss.first >= 0 && (loss.second.silenced != 0 || loss.second.zeroBytes != 0);
     });
+    const CString readInPart = DescribeLogsReadInPart(m_data, m_chosen.logs);
+    if (!HasLosses()) {
+        ShowBackupMessage(
+            m_input, CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") + readInPart,
+            kBackupCaption);
+        return;
+    }
     std::string head = "バックアップ元から読み込めなかった部分があります。次の記録は";
     if (lost) {
         head += silenced ? "読み込めなかったフレームを除き、" : "読み込めなかったフレームを除いて";
@@ -578,6 +593,9 @@ void CCardFolderRun::ShowLosses() const {
         } else if ((i -= m_chosen.events.size()) < m_chosen.logs.size()) {
             line("履歴記録 ", m_data.GetLog(m_chosen.logs[i]).GetStartTime());
         }
+    }
+    if (!readInPart.IsEmpty()) {
+        text += CString::FromUtf8("\n") + readInPart;
     }
     ShowBackupMessage(m_input, text, kBackupCaption);
 }
@@ -1445,10 +1463,9 @@ BYTE CCardFolderRun::Run() {
     }
     // Sectors the card could not read cost frames or sound: the backup holds all else, and the
     // user learns which recordings lack a part.
-    if (std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
-            return loss.first >= 0 &&
-                   (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
-        })) {
+    // So does a log the open could read only in part: the lists hold it from and to the records
+    // that read, and the lost ones are in no backup.
+    if (HasLosses() || !DescribeLogsReadInPart(m_data, m_chosen.logs).IsEmpty()) {
         ShowLosses();
     }
     return kResultDone;

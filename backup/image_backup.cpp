@@ -193,7 +193,8 @@ private:
     void Progress(int value) const;
     // Names the recordings and logs whose sectors the source could not read, with how much of
     // each went into the images as zeros.
-    void ShowUnreadable() const;
+    // zeroFilled: the images hold zeros for some; else only logs the open read in part are named.
+    void ShowUnreadable(bool zeroFilled) const;
     // The line that tells that recordings the load could not list are not in the backup; empty
     // when the load listed everything it met.
     CString UnlistedNote() const;
@@ -214,7 +215,19 @@ BYTE CImageBackupRun::Fail(const CString& message) {
     return EndRunEarly(m_input, m_files, kResultFailed, message);
 }
 
-void CImageBackupRun::ShowUnreadable() const {
+void CImageBackupRun::ShowUnreadable(bool zeroFilled) const {
+    std::vector<WORD> logs;
+    for (const Set& set : m_sets) {
+        logs.insert(logs.end(), set.card.items.logs.begin(), set.card.items.logs.end());
+    }
+    const CString readInPart = DescribeLogsReadInPart(m_data, logs);
+    if (!zeroFilled) {
+        ShowBackupMessage(m_input,
+                          CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") +
+                              readInPart + UnlistedNote(),
+                          kBackupCaption);
+        return;
+    }
     CString text =
         CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
                           "0で埋めてバックアップしました。");
@@ -241,6 +254,9 @@ void CImageBackupRun::ShowUnreadable() const {
                 line("履歴記録 ", m_data.GetLog(chosen.logs[i]).GetStartTime());
             }
         }
+    }
+    if (!readInPart.IsEmpty()) {
+        text += CString::FromUtf8("\n") + readInPart;
     }
     ShowBackupMessage(m_input, text + UnlistedNote(), kBackupCaption);
 }
@@ -351,8 +367,14 @@ BYTE CImageBackupRun::Run() {
     if (const BYTE completed = Complete(); completed != kResultDone) {
         return completed;
     }
-    if (unreadable) {
-        ShowUnreadable();
+    // A log the open could read only in part is in the images as the lists hold it: from and to
+    // the records that read.
+    bool readInPart = false;
+    for (const Set& set : m_sets) {
+        readInPart = readInPart || !DescribeLogsReadInPart(m_data, set.card.items.logs).IsEmpty();
+    }
+    if (unreadable || readInPart) {
+        ShowUnreadable(unreadable);
     } else if (const CString unlisted = UnlistedNote(); !unlisted.IsEmpty()) {
         ShowBackupMessage(m_input,
                           CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") + unlisted,
