@@ -195,6 +195,9 @@ private:
     // each went into the images as zeros.
     // zeroFilled: the images hold zeros for some; else only logs the open read in part are named.
     void ShowUnreadable(bool zeroFilled) const;
+    // The set's logs that its images hold no zeros for: those the open read only in part are named
+    // as such (a log whose lost sectors the images hold as zeros is named by its fill).
+    static std::vector<WORD> LogsNotFilled(const Set& set);
     // The line that tells that recordings the load could not list are not in the backup; empty
     // when the load listed everything it met.
     CString UnlistedNote() const;
@@ -218,7 +221,8 @@ BYTE CImageBackupRun::Fail(const CString& message) {
 void CImageBackupRun::ShowUnreadable(bool zeroFilled) const {
     std::vector<WORD> logs;
     for (const Set& set : m_sets) {
-        logs.insert(logs.end(), set.card.items.logs.begin(), set.card.items.logs.end());
+        const std::vector<WORD> notFilled = LogsNotFilled(set);
+        logs.insert(logs.end(), notFilled.begin(), notFilled.end());
     }
     const CString readInPart = DescribeLogsReadInPart(m_data, logs);
     if (!zeroFilled) {
@@ -259,6 +263,19 @@ void CImageBackupRun::ShowUnreadable(bool zeroFilled) const {
         text += CString::FromUtf8("\n") + readInPart;
     }
     ShowBackupMessage(m_input, text + UnlistedNote(), kBackupCaption);
+}
+
+std::vector<WORD> CImageBackupRun::LogsNotFilled(const Set& set) {
+    std::vector<WORD> logs;
+    const BackupSelection& chosen = set.card.items;
+    // A plan counts its items in the order Plan added them: normal, event, log.
+    const std::size_t recordings = chosen.normal.size() + chosen.events.size();
+    for (std::size_t k = 0; k < chosen.logs.size(); ++k) {
+        if (set.unreadable.count(static_cast<int>(recordings + k)) == 0) {
+            logs.push_back(chosen.logs[k]);
+        }
+    }
+    return logs;
 }
 
 CString CImageBackupRun::UnlistedNote() const {
@@ -371,7 +388,7 @@ BYTE CImageBackupRun::Run() {
     // the records that read.
     bool readInPart = false;
     for (const Set& set : m_sets) {
-        readInPart = readInPart || !DescribeLogsReadInPart(m_data, set.card.items.logs).IsEmpty();
+        readInPart = readInPart || !DescribeLogsReadInPart(m_data, LogsNotFilled(set)).IsEmpty();
     }
     if (unreadable || readInPart) {
         ShowUnreadable(unreadable);
