@@ -69,8 +69,10 @@ public:
     // folder: 1 done; 0 read failure; 2 cancelled; 4 aborted; 6, 7 and 8 file failures, told to the
     // user here. On any result but 1 the AVI files are deleted.
     BYTE WriteMovieFiles(WORD index);
-    // The frames of the recording WriteMovieFiles wrote last that the card could not give: the
-    // walk passes a stretch it cannot read and keeps every frame after it.
+    // The frames of the recording WriteMovieFiles wrote last that a camera's file lacks: the walk
+    // passes a stretch it cannot read, keeps every frame after it at its own time (a frame the
+    // card does not give, or one built on a key frame it does not give, is an empty picture, its
+    // sound silence) and ends each file at the last frame the card gave of it.
     std::vector<LeftOutFrames> m_leftOut;
     // That recording's start as its list entry names it, which the parts are counted from.
     CTime m_leftOutStart;

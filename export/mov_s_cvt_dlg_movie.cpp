@@ -111,10 +111,75 @@ private:
     DWORD m_failedSector = 0;
 };
 
-// A frame chunk the walk wrote: its frame number in the recording and its clock time.
+// A frame chunk the walk met: its frame number in the recording and its clock time.
 struct WrittenFrame {
     DWORD frame = 0;
     std::int64_t time = 0;
+};
+
+// The chunks of one chunk type (one camera) as the walk meets them. Each AVI file plays its
+// chunks one a frame, so a frame the card does not give keeps its place as an empty chunk: the
+// frames after it stay at their own times, the two cameras in step and on their sound.
+struct ChunkTrack {
+    // The last chunk met.
+    std::optional<WrittenFrame> last;
+    // Frames from one chunk to the next (a further camera may record at a lower rate): the least
+    // the walk met, so that a frame the recorder skipped does not widen it.
+    DWORD spacing = 1;
+    bool spaced = false;
+    // The walk passed a stretch the card could not read since the last chunk.
+    bool passed = false;
+    // A picture the next ones build on was not given: until the next key frame they do not
+    // decode, and are frames the card cannot give as well.
+    bool needsKey = false;
+
+    // The frame the next chunk should be.
+    DWORD Next() const { return last ? last->frame + spacing : 0; }
+};
+
+// What the walk tells of the frames: the clock of every frame whose block it read, and the frames
+// of any camera that the files lack, counted once however many cameras lack them.
+class CWalkedFrames {
+public:
+    explicit CWalkedFrames(DWORD frames) : m_clock(frames, kNoClock), m_leftOut(frames, false) {}
+
+    void Met(const WrittenFrame& frame) {
+        if (frame.frame < m_clock.size()) {
+            m_clock[frame.frame] = frame.time;
+        }
+    }
+    void LeaveOut(DWORD frame) {
+        if (frame < m_leftOut.size()) {
+            m_leftOut[frame] = true;
+        }
+    }
+    // The parts left out before frame end, each with the frame read last before it.
+    std::vector<LeftOutFrames> PartsBefore(DWORD end) const {
+        std::vector<LeftOutFrames> parts;
+        std::optional<FrameClock> before;
+        for (DWORD f = 0; f < std::min<std::size_t>(end, m_leftOut.size()); ++f) {
+            if (m_leftOut[f]) {
+                AddLeftOutFrame(parts, f, before);
+            } else if (m_clock[f] != kNoClock) {
+                before = FrameClock{f, m_clock[f]};
+            }
+        }
+        return parts;
+    }
+    // The frame read last before frame end.
+    std::optional<FrameClock> ReadBefore(DWORD end) const {
+        for (DWORD f = std::min<std::size_t>(end, m_clock.size()); f-- > 0;) {
+            if (m_clock[f] != kNoClock && !m_leftOut[f]) {
+                return FrameClock{f, m_clock[f]};
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::int64_t kNoClock = INT64_MIN;
+    std::vector<std::int64_t> m_clock;
+    std::vector<bool> m_leftOut;
 };
 
 // What the pass over a stretch the card cannot read came to.
@@ -270,13 +335,51 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     // The unit type whose sound the files carry (-1 until a unit brought sound), and the count of
     // its units that did.
     int soundCamera = -1;
-    // The last frame written of each chunk type, and whether the walk passed a stretch the card
-    // could not read since a frame was written.
-    std::array<std::optional<WrittenFrame>, 2> written;
+    std::array<ChunkTrack, 2> tracks;
+    CWalkedFrames walked(data.GetFrameCount());
+    // A frame whose sound the card did not give keeps its place in the sound as silence as long
+    // as the last block the card gave.
+    const std::optional<AviSoundFormat> soundFormat = RecordingSoundFormat(data);
+    const BYTE silent = soundFormat && soundFormat->bitsPerSample == 16 ? 0 : 0x80;
+    std::vector<BYTE> silence;
+    // The walk passed a stretch the card could not read since it met a chunk.
     bool gap = false;
     const DWORD firstFrameId = recording.GetAreas().GetAt(0).GetFirstFrameId();
     const DWORD timeKey = recording.GetAreas().GetAt(0).GetEndHeader().GetTimeCorrectionKey();
     DWORD soundFrames = 0;
+    // The camera file of a chunk type, or -1 when none takes it.
+    const auto cameraOf = [&](int type) {
+        const int camera = type == CExportFrame::kMainType && mainPresent ? 0 : 1;
+        return camera == 0 || subPresent ? camera : -1;
+    };
+    // A frame's sound into every file: the first chunk holds the sound of group + 1 frames, every
+    // later one of group frames.
+    const auto addSound = [&](std::span<const BYTE> block) {
+        BYTE result = kResultDone;
+        for (ExportCamera& each : cameras) {
+            if (each.writer && result == kResultDone) {
+                result = each.writer->GatherAudio(block);
+                if (result == kResultDone && soundFrames != 0 && soundFrames % group == 0) {
+                    result = each.writer->WriteAudioChunk();
+                }
+            }
+        }
+        ++soundFrames;
+        return result;
+    };
+    // Frame of chunk type type that the card did not give, or gave undecodable: an empty picture
+    // in its camera's file (with silence for its sound when it was not read at all).
+    const auto leaveOut = [&](int type, DWORD frame, bool read, bool keyFrame) {
+        walked.LeaveOut(frame);
+        BYTE result = kResultDone;
+        if (const int camera = cameraOf(type); camera >= 0 && cameras[camera].writer) {
+            result = cameras[camera].writer->AddVideoChunk({}, keyFrame);
+        }
+        if (!read && result == kResultDone && audio && type == soundCamera && !silence.empty()) {
+            result = addSound(silence);
+        }
+        return result;
+    };
     DWORD sector = recording.GetAreas().GetAt(0).GetFirstSector();
     DWORD area = 0;
     WPARAM lastPercent = ~WPARAM{0};
@@ -303,6 +406,9 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             }
             reader.Resume();
             gap = true;
+            for (ChunkTrack& track : tracks) {
+                track.passed = true;
+            }
             continue;
         }
         if (read != 1) {
@@ -331,51 +437,56 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             }
             continue;
         }
+        // A chunk after the stretch: the walk no longer ends in it.
+        gap = false;
         const int type = out.chunkType == 0 ? CExportFrame::kMainType : CExportFrame::kOtherType;
+        const DWORD a = out.secondSize[type];
+        // The recording's sound is that of the first camera whose units carry it (recorders keep it
+        // with the first camera's, or with every camera's); each file gets all of it.
+        if (soundCamera < 0 && audio && a != 0) {
+            soundCamera = type;
+        }
+        if (type == soundCamera && a != 0) {
+            silence.assign(a - a % std::max<WORD>(soundFormat ? soundFormat->BlockAlign() : 1, 1), silent);
+        }
+        ChunkTrack& track = tracks[type];
+        BYTE written = kResultDone;
         if (out.sectorLogCount != 0) {
             CSensorBlock head;
             head.Parse(std::span<const BYTE>(headers.data() + (out.sectorLogCount - 1u) * kCardSectorSize,
                                              kCardSectorSize));
             const WrittenFrame now{head.GetBlockId() - firstFrameId, head.GetDateWithKey(timeKey).GetTime()};
-            if (gap) {
-                // The first frame after a stretch names the frames of its camera the stretch held.
-                gap = false;
-                const std::optional<WrittenFrame>& before = written[type];
-                const DWORD first = before ? before->frame + 1 : 0;
-                if (now.frame > first) {
-                    LeftOutFrames part{first, now.frame - 1, std::nullopt, {}};
-                    if (before) {
-                        part.before = FrameClock{before->frame, before->time};
+            walked.Met(now);
+            const DWORD next = track.Next();
+            if (track.passed) {
+                // The frames of this camera that the stretch held keep their places; the frames
+                // after them build on pictures that were not given until the next key frame.
+                if (now.frame > next && now.frame < data.GetFrameCount()) {
+                    for (DWORD f = next; f < now.frame && written == kResultDone; f += track.spacing) {
+                        written = leaveOut(type, f, false, true);
                     }
-                    m_leftOut.push_back(part);
+                    track.needsKey = true;
                 }
+                track.passed = false;
+            } else if (track.last && now.frame > track.last->frame) {
+                const DWORD spacing = now.frame - track.last->frame;
+                track.spacing = track.spaced ? std::min(track.spacing, spacing) : spacing;
+                track.spaced = true;
             }
-            written[type] = now;
+            track.last = now;
         }
-        const int camera = out.chunkType == 0 && mainPresent ? 0 : 1;
-        BYTE written = kResultDone;
-        if (const DWORD v = out.frameSize[type]; v != 0 && (camera == 0 || subPresent)) {
-            written = cameras[camera].writer->AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v),
-                                                            keyFrame);
-            ++cameras[camera].pictures;
-        }
-        // The recording's sound is that of the first camera whose units carry it (recorders keep it
-        // with the first camera's, or with every camera's); each file gets all of it.
-        const DWORD a = out.secondSize[type];
-        if (soundCamera < 0 && audio && a != 0) {
-            soundCamera = type;
+        track.needsKey = track.needsKey && !keyFrame;
+        if (const DWORD v = out.frameSize[type]; v != 0 && written == kResultDone) {
+            if (track.needsKey && track.last) {
+                written = leaveOut(type, track.last->frame, true, keyFrame);
+            } else if (const int camera = cameraOf(type); camera >= 0) {
+                written = cameras[camera].writer->AddVideoChunk(
+                    std::span<const BYTE>(frameData[type].get(), v), keyFrame);
+                ++cameras[camera].pictures;
+            }
         }
         if (written == kResultDone && type == soundCamera && a != 0) {
-            // The first chunk holds the sound of group + 1 frames, every later one of group frames.
-            for (ExportCamera& each : cameras) {
-                if (each.writer && written == kResultDone) {
-                    written = each.writer->GatherAudio(std::span<const BYTE>(soundData[type].get(), a));
-                    if (written == kResultDone && soundFrames != 0 && soundFrames % group == 0) {
-                        written = each.writer->WriteAudioChunk();
-                    }
-                }
-            }
-            ++soundFrames;
+            written = addSound(std::span<const BYTE>(soundData[type].get(), a));
         }
         for (ExportCamera& each : cameras) {
             if (each.writer && written == kResultDone) {
@@ -393,24 +504,36 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         }
     }
     // The walk ended in a stretch the card could not read, or the load had already lost the
-    // recording's end: the frames from the last one written to the recording's end are left out.
-    const int named = mainPresent ? CExportFrame::kMainType : CExportFrame::kOtherType;
+    // recording's end: the frames from the first one a camera's file lacks to the recording's end
+    // are left out.
     const bool endLostAtLoad = m_nListType == CPlayData::kTypeRawExtract
                                    ? recording.GetUnreadAtLoad() != 0
                                    : EndLostAtLoad(data, m_nListType).has_value();
+    std::optional<LeftOutFrames> end;
     if (gap || reader.Failed() || endLostAtLoad) {
-        const std::optional<WrittenFrame>& before = written[named];
-        LeftOutFrames part{before ? before->frame + 1 : 0, 0, std::nullopt, {}};
-        if (before) {
-            part.before = FrameClock{before->frame, before->time};
+        DWORD first = ~DWORD{0};
+        for (int type = 0; type < 2; ++type) {
+            if (tracks[type].last && cameraOf(type) >= 0) {
+                first = std::min(first, tracks[type].Next());
+            }
         }
-        if (!endLostAtLoad && data.GetFrameCount() > part.first) {
-            part.last = data.GetFrameCount() - 1;
+        end = LeftOutFrames{first == ~DWORD{0} ? 0 : first, 0, std::nullopt, {}};
+        if (!endLostAtLoad && data.GetFrameCount() > end->first) {
+            end->last = data.GetFrameCount() - 1;
         } else {
-            part.last = part.first;
-            part.toRecordingEnd = true;
+            end->last = end->first;
+            end->toRecordingEnd = true;
         }
-        m_leftOut.push_back(part);
+    }
+    m_leftOut = walked.PartsBefore(end ? end->first : data.GetFrameCount());
+    if (end) {
+        // A part that runs on into the lost end is one part with it.
+        if (!m_leftOut.empty() && m_leftOut.back().last + 1 == end->first) {
+            end->first = m_leftOut.back().first;
+            m_leftOut.pop_back();
+        }
+        end->before = walked.ReadBefore(end->first);
+        m_leftOut.push_back(*end);
     }
     // A piece whose frames held no picture would go out as a movie of sound alone; the export
     // tells of the recording it passes over.

@@ -153,6 +153,8 @@ private:
     std::vector<LeftOutFrames> m_leftOut;
     std::vector<DWORD> m_leftStills; // the stills left out with each part
     std::optional<FrameClock> m_lastRead;
+    // The last frame asked was one the card could not give, and no still was written since.
+    bool m_afterUnread = false;
     std::optional<CSourceReadWatch> m_frameWatch;
     BYTE m_runTypes = 0;
     BYTE m_nResult = 0;

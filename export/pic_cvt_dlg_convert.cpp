@@ -31,10 +31,6 @@ constexpr const char* kStillCaption = "静止画変換";
 constexpr BYTE kGoOn = 0xFF;
 // A frame the card could not give: its stills are left out.
 constexpr BYTE kUnreadFrame = 0xFE;
-// Stills in a row the card could not give, after which it is taken to give no more: the rest of
-// the run is left out unread, so that a card that has stopped answering is not asked for every
-// still of it.
-constexpr DWORD kMostUnreadStillsInARow = 3;
 
 bool IsStop(int result) {
     return result == kResultCancelled || result == kResultAborted;
@@ -216,7 +212,15 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     if (IsStop(decoded)) {
         return static_cast<BYTE>(decoded);
     }
-    if (decoded != kResultDone && m_frameWatch && m_frameWatch->ReadFailed()) {
+    // A frame that gives no picture after frames the card could not give builds on a picture
+    // that was among them: the card cannot give it either.
+    if (decoded != kResultDone && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread)) {
+        return kUnreadFrame;
+    }
+    // A picture the card could not give before (the stretch the run passes, or a key frame in it
+    // that the picture builds on) is not asked of the card again, and no other picture stands in
+    // for it: the still is left out as unread.
+    if (data.IsPictureTheCardCannotGive(frame, every)) {
         return kUnreadFrame;
     }
     if (projected) {
@@ -313,12 +317,16 @@ BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {
     CPlayData& data = *m_pPlayData;
     m_frameWatch.emplace(data);
     if (!data.UpdateFrameTexts(frame, m_nListType) && m_frameWatch->ReadFailed()) {
+        m_afterUnread = true;
         return kUnreadFrame;
     }
     const CTime time = data.GetFrameTime();
     const BYTE stop = StillsOfFrame(frame, seek, run);
-    if (stop != kUnreadFrame) {
+    if (stop == kUnreadFrame) {
+        m_afterUnread = true;
+    } else {
         m_lastRead = FrameClock{frame, time.GetTime()};
+        m_afterUnread = false;
     }
     return stop;
 }
@@ -344,7 +352,6 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
     const DWORD stills = plan.Count();
     const DWORD share = stills != 0 ? std::max<DWORD>(100000 / stills, 1) : 1;
     DWORD progress = 0;
-    DWORD unreadInARow = 0;
     for (DWORD frame = plan.first; frame < plan.end; frame += plan.step) {
         if (m_stillHook) {
             m_stillHook(frame);
@@ -352,19 +359,17 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
         if (const int poll = PollCancel(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
-        if (unreadInARow == kMostUnreadStillsInARow) {
-            LeaveOut(frame, plan.step);
-        } else if (const BYTE stop = StillsOfReadFrame(frame, true, true); stop == kUnreadFrame) {
+        // Every still is asked of the data set, which passes a stretch the card cannot read as the
+        // movie does: it does not ask the card again for what failed, so the stills after a
+        // stretch cost no more than the movie's frames, and those the card gives are written.
+        if (const BYTE stop = StillsOfReadFrame(frame, true, true); stop == kUnreadFrame) {
             // A cancel given during the failed reads stops the run before anything else.
             if (const int poll = PollCancel(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
             LeaveOut(frame, plan.step);
-            ++unreadInARow;
         } else if (stop != kGoOn) {
             return stop;
-        } else {
-            unreadInARow = 0;
         }
         progress += share;
         PostProgress(progress / 1000);
@@ -485,6 +490,7 @@ BYTE CPicCvtDLG::ConvertToJpegFiles() {
     m_leftOut.clear();
     m_leftStills.clear();
     m_lastRead.reset();
+    m_afterUnread = false;
     m_frameWatch.reset();
     m_nResult = kResultFailed;
     m_bSuccess = true;

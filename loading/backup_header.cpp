@@ -6,6 +6,8 @@
 #include "platform/core/paths.h"
 #include "platform/core/raw_drive.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -179,11 +181,8 @@ constexpr std::size_t kImageSectorBytes = 512;
 
 // The file of an image that holds part n: the image itself, or "<image>_<n>.bak".
 std::string BackupPartPath(const CString& imagePath, BYTE part) {
-    std::string path = ToNativePath(imagePath.ToUtf8());
-    if (part != 0) {
-        path = path.substr(0, path.size() - 4) + "_" + std::to_string(part) + ".bak";
-    }
-    return path;
+    const std::string path = ToNativePath(imagePath.ToUtf8());
+    return part != 0 ? BackupPartFileOf(path, part) : path;
 }
 
 // count sectors of part `part` of an image from a file position, descrambled, appended to out.
@@ -250,6 +249,20 @@ bool ReadBackupSystemSectors(const CString& imagePath, BackupSystemSectors& sect
     return true;
 }
 
+bool HasBackupImageExtension(std::string_view name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - 4);
+    return std::equal(tail.begin(), tail.end(), ".bak", ".bak" + 4,
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::string BackupPartFileOf(const std::string& imagePath, int part) {
+    const std::size_t keep = imagePath.size() >= 4 ? imagePath.size() - 4 : imagePath.size();
+    return imagePath.substr(0, keep) + "_" + std::to_string(part) + imagePath.substr(keep);
+}
+
 CString BackupImageOfFile(const CString& path) {
     CBackupHeader header;
     if (header.ReadImage(path)) {
@@ -259,11 +272,10 @@ CString BackupImageOfFile(const CString& path) {
     // "_<n>".
     const std::string name = path.ToUtf8();
     const std::size_t underscore = name.rfind('_');
-    if (underscore == std::string::npos || name.size() < underscore + 6 ||
-        name.compare(name.size() - 4, 4, ".bak") != 0 ||
+    if (underscore == std::string::npos || name.size() < underscore + 6 || !HasBackupImageExtension(name) ||
         name.find_first_not_of("0123456789", underscore + 1) != name.size() - 4) {
         return CString();
     }
-    const CString image = CString::FromUtf8(name.substr(0, underscore) + ".bak");
+    const CString image = CString::FromUtf8(name.substr(0, underscore) + name.substr(name.size() - 4));
     return header.ReadImage(image) ? image : CString();
 }

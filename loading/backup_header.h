@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CBackupHeader {
@@ -129,6 +131,13 @@ struct BackupSystemSectors {
 // Reads the system sectors of the image file at path (following its part files as its table
 // names them). False when the file is no backup image or lacks one of its system sectors.
 bool ReadBackupSystemSectors(const CString& imagePath, BackupSystemSectors& sectors);
+
+// Whether a file name ends in ".bak" in any case: the recorders' tools name images on file systems
+// that ignore case, so an image copied from them may be "B.BAK".
+bool HasBackupImageExtension(std::string_view name);
+// The file that holds part n (1 and up) of the image at imagePath: "<image>_<n>" with the image's
+// own extension, in its case.
+std::string BackupPartFileOf(const std::string& imagePath, int part);
 
 // The image file of a file that holds runs of a backup image: the file itself when it is a backup
 // image, else, for a part file "<image>_<n>.bak", "<image>.bak" when that is one. Empty when

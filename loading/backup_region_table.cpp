@@ -43,7 +43,7 @@ bool IsPartOfAnImage(const std::string& name, const std::vector<std::string>& na
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    const std::string image = name.substr(0, underscore) + ".bak";
+    const std::string image = name.substr(0, underscore) + name.substr(name.size() - 4);
     return std::find(names.begin(), names.end(), image) != names.end();
 }
 
@@ -72,8 +72,8 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
             return stop;
         }
         const CString path = FileInFolder(folder, name);
-        // The search matches without case; only images named ".bak" exactly are read.
-        if (path.Right(4) != ".bak") {
+        // The search matches without case, as the recorders' tools do: "B.BAK" is an image too.
+        if (!HasBackupImageExtension(name)) {
             continue;
         }
         const int skippedBefore = m_skipped;
@@ -106,9 +106,7 @@ bool CBackupRegionTable::OpenPart(BYTE part) {
     }
     CString path = m_imagePath;
     if (part != 0) {
-        CString suffix;
-        suffix.Format("_%d.bak", part);
-        path = m_imagePath.Left(m_imagePath.GetLength() - 4) + suffix;
+        path = CString::FromUtf8(BackupPartFileOf(m_imagePath.ToUtf8(), part));
     }
     if (!m_reader.Open(path, false)) {
         m_openPart = 0xFF;
@@ -269,6 +267,9 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
     m_counters[0] = primary.GetValue(FormatField::normalPassCounter);
     m_counters[1] = primary.GetValue(FormatField::eventPassCounter);
     m_counters[2] = primary.GetValue(FormatField::logPassCounter);
+    m_rings[0] = {primary.GetValue(FormatField::normalAreaStart),
+                  primary.GetValue(FormatField::normalAreaEnd)};
+    m_rings[1] = {primary.GetValue(FormatField::eventAreaStart), primary.GetValue(FormatField::eventAreaEnd)};
 
     const DWORD entries = m_header->GetEntryCount();
     const auto dataStart =
@@ -309,14 +310,14 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
         }
         CString path = m_imagePath;
         if (const BYTE part = m_header->GetEntryPartNumber(entry); part != 0) {
-            CString suffix;
-            suffix.Format("_%d.bak", part);
-            path = m_imagePath.Left(m_imagePath.GetLength() - 4) + suffix;
+            path = CString::FromUtf8(BackupPartFileOf(m_imagePath.ToUtf8(), part));
         }
         m_reader.AddBackupRegion(path, start.firstSector, last + 1, start.passNumber, m_formatId,
                                  end.areaWord, kNoOrderValue, kNoOrderValue, end.name, end.secondName,
                                  start.regionClass, kLayoutBackup, static_cast<DWORD>(m_modelNumber),
-                                 m_selector, m_header->GetEntryDelta(entry), dataStart, m_imagePath);
+                                 m_selector, m_header->GetEntryDelta(entry), dataStart, m_imagePath,
+                                 RingFlagsOf(entry, start.regionClass),
+                                 m_header->GetCreationTime().GetTime().GetTime());
     }
     return 1;
 }
@@ -333,6 +334,24 @@ DWORD CBackupRegionTable::PassCounterOf(BYTE regionClass) const {
     default:
         return m_counters[2];
     }
+}
+
+BYTE CBackupRegionTable::RingFlagsOf(WORD entry, BYTE regionClass) const {
+    if (regionClass != kRegionClassNormal && regionClass != kRegionClassEvent) {
+        return 0;
+    }
+    const Ring& ring = m_rings[regionClass == kRegionClassNormal ? 0 : 1];
+    if (ring.first > ring.last) {
+        return 0;
+    }
+    BYTE flags = 0;
+    if (EntryLastSector(entry) == ring.last) {
+        flags |= kRegionFlagRingEnd;
+    }
+    if (EntryFirstSector(entry) == ring.first) {
+        flags |= kRegionFlagRingStart;
+    }
+    return flags;
 }
 
 DWORD CBackupRegionTable::EntryFirstSector(WORD entry) const {

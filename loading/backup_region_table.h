@@ -97,6 +97,9 @@ private:
     std::uint64_t StepOverEndGroup(WORD entry, std::uint64_t position, const Start& start, End& end);
     void TakeTail(WORD entry, std::uint64_t position, const Start& start, End& end, bool normalAreaWord);
     DWORD PassCounterOf(BYTE regionClass) const;
+    // Whether the entry's run reaches the last sector of the ring of its class, or begins at its
+    // first sector (kRegionFlagRingEnd, kRegionFlagRingStart).
+    BYTE RingFlagsOf(WORD entry, BYTE regionClass) const;
     DWORD EntryFirstSector(WORD entry) const;
     DWORD EntryLastSector(WORD entry) const;
 
@@ -117,6 +120,12 @@ private:
     BYTE m_formatId = 0;
     int m_modelNumber = -1;
     DWORD m_counters[3] = {0, 0, 0}; // normal, event, log
+    // The recording rings of the image's format block, [first, last] sector: normal, event.
+    struct Ring {
+        DWORD first = 1;
+        DWORD last = 0;
+    };
+    Ring m_rings[2];
 };
 
 // The region builder of source kind 2 for the load dispatch: the images of the folder named by the

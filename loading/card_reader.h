@@ -113,12 +113,13 @@ public:
                    const CString& secondName, BYTE regionClass, BYTE layoutMode, DWORD modelNumber, BYTE key,
                    std::int64_t byteOffset);
     // The backup-image builder's variant: keeps a mid-sector log offset as it is, stores the
-    // image data start and the image file the region belongs to (path when none is named).
+    // image data start, the image file the region belongs to (path when none is named), the
+    // ring flags of its run (kRegionFlagRingEnd, kRegionFlagRingStart) and the image's backup run.
     bool AddBackupRegion(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
                          BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                          const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
                          DWORD modelNumber, BYTE key, std::int64_t byteOffset, DWORD imageDataStart,
-                         const CString& image = CString());
+                         const CString& image = CString(), BYTE ringFlags = 0, std::int64_t imageRun = 0);
     void InsertCardRegion(const ST_VSD_INF& entry);
     void InsertBackupRegion(const ST_VSD_INF& entry);
     // The inserted entry becomes the current region.
@@ -332,7 +333,8 @@ private:
                         BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                         const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
                         DWORD modelNumber, BYTE key, std::int64_t byteOffset,
-                        std::optional<DWORD> imageDataStart, const CString& image);
+                        std::optional<DWORD> imageDataStart, const CString& image, BYTE flags = 0,
+                        std::int64_t imageRun = 0);
 
     bool OpenStreamFile(CCardStream& stream, const CString& path, BYTE layoutMode) const;
     std::string NativePath(const CString& path, BYTE layoutMode) const;

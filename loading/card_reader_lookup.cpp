@@ -37,6 +37,11 @@ int CCardReader::WrappedRingOrigin(int region) const {
 
 namespace {
 
+// Whether two regions of backup images come from one backup run (or one of them does not say).
+bool SameBackupRun(const ST_VSD_INF& a, const ST_VSD_INF& b) {
+    return a.image == b.image || a.imageRun == 0 || b.imageRun == 0 || a.imageRun == b.imageRun;
+}
+
 // Runs of one image and one ring of the card.
 bool SameImageRing(const ST_VSD_INF& a, const ST_VSD_INF& b) {
     return a.image == b.image && a.regionClass == b.regionClass && a.formatId == b.formatId;
@@ -47,7 +52,11 @@ bool SameImageRing(const ST_VSD_INF& a, const ST_VSD_INF& b) {
 int CCardReader::BackupRingContinuation(int region) const {
     const ST_VSD_INF* e = Entry(region);
     const CArray<ST_VSD_INF>* table = Table();
-    if (m_layoutMode != kLayoutBackup || e == nullptr || table == nullptr) {
+    // Only a run that reaches its ring's last sector goes on at the ring's start: a recording
+    // that ended before unused sectors there, or whose successor over the end left no run before
+    // the end, is whole in its run.
+    if (m_layoutMode != kLayoutBackup || e == nullptr || table == nullptr ||
+        !e->HasFlag(kRegionFlagRingEnd)) {
         return -1;
     }
     int next = -1;
@@ -59,8 +68,8 @@ int CCardReader::BackupRingContinuation(int region) const {
         if (x.firstSector >= e->endSector) {
             return -1; // the ring goes on in this image: region is not its end
         }
-        if (x.passNumber == e->passNumber + 1 && x.firstSector < e->firstSector &&
-            (next < 0 || x.firstSector < table->GetAt(next).firstSector)) {
+        if (x.HasFlag(kRegionFlagRingStart) && x.passNumber == e->passNumber + 1 &&
+            x.firstSector < e->firstSector && (next < 0 || x.firstSector < table->GetAt(next).firstSector)) {
             next = j;
         }
     }
@@ -70,7 +79,8 @@ int CCardReader::BackupRingContinuation(int region) const {
 int CCardReader::BackupRingOrigin(int region) const {
     const ST_VSD_INF* e = Entry(region);
     const CArray<ST_VSD_INF>* table = Table();
-    if (m_layoutMode != kLayoutBackup || e == nullptr || table == nullptr || e->passNumber == 0) {
+    if (m_layoutMode != kLayoutBackup || e == nullptr || table == nullptr || e->passNumber == 0 ||
+        !e->HasFlag(kRegionFlagRingStart)) {
         return -1;
     }
     int before = -1;
@@ -82,8 +92,8 @@ int CCardReader::BackupRingOrigin(int region) const {
         if (x.endSector <= e->firstSector) {
             return -1; // the ring has runs before this one in the image: region is not its start
         }
-        if (x.passNumber + 1 == e->passNumber && x.firstSector > e->firstSector &&
-            (before < 0 || x.endSector > table->GetAt(before).endSector)) {
+        if (x.HasFlag(kRegionFlagRingEnd) && x.passNumber + 1 == e->passNumber &&
+            x.firstSector > e->firstSector && (before < 0 || x.endSector > table->GetAt(before).endSector)) {
             before = j;
         }
     }
@@ -249,6 +259,11 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
     const ST_VSD_INF& e = table->GetAt(i);
     const int count = table->GetSize();
     const bool marked = m_layoutMode == kLayoutCopies && e.HasFlag(kRegionFlagHalfOrOverlap);
+    // The runs of an image of another backup run, though they may hold the same card sectors (a
+    // backup of another moment), are never the next ones of the recording read.
+    const auto sameRun = [&](const ST_VSD_INF& c) {
+        return m_layoutMode != kLayoutBackup || SameBackupRun(c, e);
+    };
     int found = -1;
     if (sector < e.firstSector && i > 0) {
         if (marked) {
@@ -257,7 +272,7 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
         for (int j = i - 1; j >= 0; --j) {
             const ST_VSD_INF& c = table->GetAt(j);
             if (c.passNumber <= passNumber && c.formatId == formatId && c.areaWord == areaWord &&
-                c.Holds(sector)) {
+                c.Holds(sector) && sameRun(c)) {
                 found = j;
                 break;
             }
@@ -269,7 +284,7 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
         const int step = passNumber >= e.passNumber ? 1 : -1;
         for (int j = i + step; j >= 0 && j < count; j += step) {
             const ST_VSD_INF& c = table->GetAt(j);
-            if (c.formatId == formatId && c.areaWord == areaWord && c.Holds(sector)) {
+            if (c.formatId == formatId && c.areaWord == areaWord && c.Holds(sector) && sameRun(c)) {
                 found = j;
                 break;
             }
@@ -507,13 +522,23 @@ CCardReader::Selection CCardReader::SelectHolding(DWORD sector, DWORD passNumber
         outPassNumber = passNumber;
         return Selection::Current;
     }
-    for (int j = 0; j < table->GetSize(); ++j) {
-        const ST_VSD_INF& c = table->GetAt(j);
-        if (c.passNumber == passNumber && c.formatId == formatId && (!areaWord || c.areaWord == *areaWord) &&
-            c.Holds(sector)) {
-            m_primary.region = j;
-            outPassNumber = c.passNumber;
-            return Selection::Found;
+    // A walk of a recording in a folder of backup images takes the runs of the image it walks,
+    // and those of another image only when that image was written by the same backup run: another
+    // run's image, a backup of another moment, may hold the same card sectors of the same pass.
+    const bool walk = m_layoutMode == kLayoutBackup && current != nullptr && areaWord.has_value();
+    for (const bool ownImage : {true, false}) {
+        if (!walk && ownImage) {
+            continue;
+        }
+        for (int j = 0; j < table->GetSize(); ++j) {
+            const ST_VSD_INF& c = table->GetAt(j);
+            if (c.passNumber == passNumber && c.formatId == formatId &&
+                (!areaWord || c.areaWord == *areaWord) && c.Holds(sector) &&
+                (!walk || (ownImage ? c.image == current->image : SameBackupRun(c, *current)))) {
+                m_primary.region = j;
+                outPassNumber = c.passNumber;
+                return Selection::Found;
+            }
         }
     }
     return Selection::None;
@@ -525,9 +550,9 @@ bool CCardReader::SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId,
         return true;
     }
     // A copy holds one recording: a region of another copy holds another recording. A backup
-    // image holds the card's sectors as the card does, so the region found is the recording's own
-    // in whichever image file: a recording over its ring's end has its frames before the ring's
-    // end in a run of the same image as those after it.
+    // image holds the card's sectors as the card does, and SelectHolding keeps to the image walked:
+    // a recording over its ring's end has its frames before the ring's end in a run of the same
+    // image as those after it.
     return m_layoutMode != kLayoutCopies || CurrentEntry()->path == m_primary.path;
 }
 

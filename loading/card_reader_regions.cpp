@@ -44,17 +44,20 @@ bool CCardReader::AddBackupRegion(const CString& path, DWORD firstSector, DWORD 
                                   BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                                   const CString& name, const CString& secondName, BYTE regionClass,
                                   BYTE layoutMode, DWORD modelNumber, BYTE key, std::int64_t byteOffset,
-                                  DWORD imageDataStart, const CString& image) {
+                                  DWORD imageDataStart, const CString& image, BYTE ringFlags,
+                                  std::int64_t imageRun) {
     return AddRegionEntry(path, firstSector, endSector, passNumber, formatId, areaWord, firstOrder,
                           secondOrder, name, secondName, regionClass, layoutMode, modelNumber, key,
-                          byteOffset, imageDataStart, image.IsEmpty() ? path : image);
+                          byteOffset, imageDataStart, image.IsEmpty() ? path : image,
+                          ringFlags & (kRegionFlagRingEnd | kRegionFlagRingStart), imageRun);
 }
 
 bool CCardReader::AddRegionEntry(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
                                  BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                                  const CString& name, const CString& secondName, BYTE regionClass,
                                  BYTE layoutMode, DWORD modelNumber, BYTE key, std::int64_t byteOffset,
-                                 std::optional<DWORD> imageDataStart, const CString& image) {
+                                 std::optional<DWORD> imageDataStart, const CString& image, BYTE flags,
+                                 std::int64_t imageRun) {
     if (TableOf(layoutMode) == nullptr || endSector < firstSector) {
         return false;
     }
@@ -76,6 +79,8 @@ bool CCardReader::AddRegionEntry(const CString& path, DWORD firstSector, DWORD e
     entry.secondName = secondName;
     entry.regionClass = regionClass;
     entry.key = key;
+    entry.flags = flags;
+    entry.imageRun = imageRun;
     if (regionClass == kRegionClassLog && byteOffset % static_cast<std::int64_t>(kSectorBytes) != 0) {
         entry.flags |= kRegionFlagHalfOrOverlap;
         // The card and copy builders move the offset of a log that starts in mid-sector on by

@@ -23,6 +23,11 @@ constexpr BYTE kRegionFlagHalfOrOverlap = 0x01; // log region starting mid-secto
 constexpr BYTE kRegionFlagSplitLog = 0x02;
 constexpr BYTE kRegionFlagNoShiftAfter = 0x04;
 constexpr BYTE kRegionFlagNoShiftBefore = 0x08;
+// Backup images: the region's run of the image reaches the last sector of its ring, or begins at its
+// first sector. Only such runs hold the two parts of an area over the ring's end: a run of a whole
+// recording before the ring's end, followed by unused sectors, goes on nowhere.
+constexpr BYTE kRegionFlagRingEnd = 0x10;
+constexpr BYTE kRegionFlagRingStart = 0x20;
 
 constexpr DWORD kNoSector = 0xFFFFFFFF;
 constexpr DWORD kNoOrderValue = 0xFFFFFFFF;
@@ -43,6 +48,10 @@ struct ST_VSD_INF {
     CString path;
     // Backup images: the image file the region belongs to (path, or the image of its part file).
     CString image;
+    // Backup images: the creation time of the backup run that wrote the image (0: not known). The
+    // images of one run may share a recording's runs; those of two runs, backups of two moments,
+    // hold the same card sectors with what each moment held, never one recording together.
+    std::int64_t imageRun = 0;
     BYTE regionClass = 0;
     BYTE flags = 0;
     DWORD modelNumber = 0;

@@ -617,32 +617,54 @@ bool CRawListPasses::SameAreaIdentity(const CQLAreaDat& a, const CQLAreaDat& b) 
     const CAreaHeader& endA = a.GetEndHeader();
     const CAreaHeader& endB = b.GetEndHeader();
     return a.GetFirstSector() == b.GetFirstSector() && a.GetLastSector() == b.GetLastSector() &&
-           !a.RunsOverRingEnd() && a.GetEndSequence() == b.GetEndSequence() &&
-           a.GetStartSequence() == b.GetStartSequence() && endA.GetFormatId() == endB.GetFormatId() &&
+           a.GetEndSequence() == b.GetEndSequence() && a.GetStartSequence() == b.GetStartSequence() &&
+           endA.GetFormatId() == endB.GetFormatId() &&
            endA.GetTimeCorrectionKey() == endB.GetTimeCorrectionKey() &&
            a.GetFrameCount() == b.GetFrameCount();
 }
 
-bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b) {
-    // The sectors the area was read from: its region's run from its first sector (the area's start
-    // headers) to the area's last sector.
-    DWORD first = a.GetFirstSector();
-    for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
-        if (region.path == a.GetFileName() && region.Holds(a.GetLastSector()) &&
-            region.regionClass != kRegionClassLog) {
-            first = std::min(first, region.firstSector);
-        }
-    }
+bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b, bool fromAreaFirst) {
     const DWORD last = a.GetLastSector();
+    // The sectors the area was read from: its region's run from its first sector (the area's start
+    // headers) to the area's last sector. An area over its ring's end was read from two runs of its
+    // image, the ring's end from the area's first sector and the ring's start up to its last.
+    std::vector<std::pair<DWORD, DWORD>> pieces; // first, last
+    if (a.RunsOverRingEnd()) {
+        DWORD headLast = a.GetFirstSector();
+        DWORD restFirst = last;
+        for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
+            if (region.path != a.GetFileName() || region.regionClass == kRegionClassLog) {
+                continue;
+            }
+            if (region.Holds(a.GetFirstSector())) {
+                headLast = std::max(headLast, region.LastSector());
+            }
+            if (region.Holds(last)) {
+                restFirst = std::min(restFirst, region.firstSector);
+            }
+        }
+        pieces = {{a.GetFirstSector(), headLast}, {restFirst, last}};
+    } else {
+        DWORD first = a.GetFirstSector();
+        for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
+            if (!fromAreaFirst && region.path == a.GetFileName() && region.Holds(last) &&
+                region.regionClass != kRegionClassLog) {
+                first = std::min(first, region.firstSector);
+            }
+        }
+        pieces = {{first, last}};
+    }
     // Two backups of one card hold its sectors with the same bytes; the recordings of two cards
     // that share sectors, pass and times differ in their pictures and sound, which fill nearly
     // every sector. So the header runs at both ends and sectors spread over the area are compared,
     // not every byte: the listing of two images of one card reads about what one image costs.
     std::vector<std::pair<DWORD, DWORD>> runs; // first, last
-    const std::uint64_t count = std::uint64_t{last} - first + 1;
-    if (count <= 2 * kCompareEndSectors + kCompareSpreadSectors) {
-        runs.emplace_back(first, last);
-    } else {
+    for (const auto& [first, pieceLast] : pieces) {
+        const std::uint64_t count = std::uint64_t{pieceLast} - first + 1;
+        if (count <= 2 * kCompareEndSectors + kCompareSpreadSectors) {
+            runs.emplace_back(first, pieceLast);
+            continue;
+        }
         runs.emplace_back(first, first + kCompareEndSectors - 1);
         const std::uint64_t middle = count - 2 * kCompareEndSectors;
         for (DWORD k = 0; k < kCompareSpreadSectors; ++k) {
@@ -650,7 +672,7 @@ bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& 
                 static_cast<DWORD>(first + kCompareEndSectors + middle * k / kCompareSpreadSectors);
             runs.emplace_back(at, at);
         }
-        runs.emplace_back(last - kCompareEndSectors + 1, last);
+        runs.emplace_back(pieceLast - kCompareEndSectors + 1, pieceLast);
     }
     const CString imageA = ImageOfSector(a.GetFileName(), last, false);
     const CString imageB = ImageOfSector(b.GetFileName(), b.GetLastSector(), false);
@@ -730,6 +752,29 @@ bool CRawListPasses::AreSameBackedUpRecording(const CQLRecList& a, const CQLRecL
     return true;
 }
 
+bool CRawListPasses::IsBackedUpPartOf(const CQLRecList& part, const CQLRecList& whole) {
+    if (part.GetAreaCount() != 1 || whole.GetAreaCount() != 1 || part.HasPrecedingArea() ||
+        whole.HasPrecedingArea()) {
+        return false;
+    }
+    const CQLAreaDat& a = part.GetAreas().GetAt(0);
+    const CQLAreaDat& b = whole.GetAreas().GetAt(0);
+    // A part begins later than the whole; it may lack only the start headers, and so no frame.
+    if (a.GetFrameCount() > b.GetFrameCount() || a.GetFirstSector() == b.GetFirstSector()) {
+        return false;
+    }
+    const DWORD first = a.GetFirstSector();
+    const bool inside =
+        b.RunsOverRingEnd()
+            ? (a.RunsOverRingEnd() ? first >= b.GetFirstSector()
+                                   : first >= b.GetFirstSector() || first <= b.GetLastSector())
+            : !a.RunsOverRingEnd() && first >= b.GetFirstSector() && first <= b.GetLastSector();
+    return inside && a.GetLastSector() == b.GetLastSector() && a.GetEndSequence() == b.GetEndSequence() &&
+           a.GetEndHeader().GetFormatId() == b.GetEndHeader().GetFormatId() &&
+           a.GetEndHeader().GetTimeCorrectionKey() == b.GetEndHeader().GetTimeCorrectionKey() &&
+           AreSameBackedUpArea(a, b, true);
+}
+
 void CRawListPasses::DropRecordingsListedTwice(ListKind kind, int from) {
     CUnitArray<CQLRecList>& list =
         kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
@@ -757,6 +802,43 @@ void CRawListPasses::DropRecordingsListedTwice(ListKind kind, int from) {
             return AreSameBackedUpRecording(list.GetAt(listed.second), recording);
         });
         if (twice) {
+            list.RemoveAt(i);
+            --count;
+            continue;
+        }
+        // A later backup of the card may hold only the last frames of a recording an earlier one
+        // holds whole (the recorder overwrote its start in between): the folder lists it once,
+        // whole. Only recordings that end where it ends are compared.
+        int whole = -1;
+        int part = -1;
+        for (const auto& listed : kept) {
+            if (std::get<1>(listed.first) != std::get<1>(place) ||
+                std::get<2>(listed.first) != std::get<2>(place)) {
+                continue;
+            }
+            if (IsBackedUpPartOf(recording, list.GetAt(listed.second))) {
+                whole = listed.second;
+                break;
+            }
+            if (IsBackedUpPartOf(list.GetAt(listed.second), recording)) {
+                part = listed.second;
+                break;
+            }
+        }
+        if (whole >= 0) {
+            list.RemoveAt(i);
+            --count;
+            continue;
+        }
+        if (part >= 0) {
+            list.SetAt(part, recording);
+            for (auto it = kept.begin(); it != kept.end(); ++it) {
+                if (it->second == part) {
+                    kept.erase(it);
+                    break;
+                }
+            }
+            kept.emplace(place, part);
             list.RemoveAt(i);
             --count;
             continue;

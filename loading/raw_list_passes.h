@@ -118,7 +118,14 @@ private:
     // area's headers lie and at sectors spread over it (AreSameBackedUpArea).
     bool AreSameBackedUpRecording(const CQLRecList& a, const CQLRecList& b);
     static bool SameAreaIdentity(const CQLAreaDat& a, const CQLAreaDat& b);
-    bool AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b);
+    // Whether recording part, listed from one image, is what a later backup kept of recording
+    // whole, listed from another, after the recorder overwrote its start: one area each, the same
+    // last sector, passes, format id and time key, part's first sector inside whole's and after it,
+    // no more frames, and the same bytes in both images where part lies (AreSameBackedUpArea).
+    bool IsBackedUpPartOf(const CQLRecList& part, const CQLRecList& whole);
+    // fromAreaFirst: compares from the area's first sector, not from the first sector of the run
+    // it was read from (a part whose run holds what overwrote the rest).
+    bool AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b, bool fromAreaFirst = false);
     // The image (the regions' image file) whose region in file holds sector; empty when none.
     CString ImageOfSector(const CString& file, DWORD sector, bool log) const;
     // Whether two images hold the card sectors first to last (of recorded areas or of logs) with

@@ -1,5 +1,6 @@
 #include "loading/source_info.h"
 
+#include "loading/backup_header.h"
 #include "loading/card_config_files.h"
 #include "loading/physical_drive.h"
 #include "platform/core/paths.h"
@@ -89,7 +90,8 @@ BYTE CSourceInfo::ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPic
 }
 
 BYTE CSourceInfo::ChooseSource(const CString& prompt, BYTE mode, IFolderPicker& picker) {
-    return ChooseAndClassify(prompt, mode, picker, [this](const CString& place) { return ClassifySource(place); });
+    return ChooseAndClassify(prompt, mode, picker,
+                             [this](const CString& place) { return ClassifySource(place); });
 }
 
 BYTE CSourceInfo::ClassifySource(const CString& place) {
@@ -139,9 +141,9 @@ bool CSourceInfo::ClassifyBackupImages() {
     }
     family = kRawFamily;
     totalCount = 0;
-    // The pattern matches any case; only names that end in ".bak" exactly are images.
+    // The pattern matches any case, and so do the images' names ("B.BAK" as "b.bak").
     for (const std::string& name : matches) {
-        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".bak") == 0 && totalCount < 0xFFFF) {
+        if (HasBackupImageExtension(name) && totalCount < 0xFFFF) {
             ++totalCount;
         }
     }
@@ -152,8 +154,9 @@ bool CSourceInfo::ClassifyBackupImages() {
 }
 
 BYTE CSourceInfo::ChooseSettingsCard(const CString& prompt, DWORD modelCode, IFolderPicker& picker) {
-    return ChooseAndClassify(prompt, 0, picker,
-                             [this, modelCode](const CString& place) { return ClassifySettingsCard(place, modelCode); });
+    return ChooseAndClassify(prompt, 0, picker, [this, modelCode](const CString& place) {
+        return ClassifySettingsCard(place, modelCode);
+    });
 }
 
 bool CSourceInfo::CardHasRecorderPartition() const {

@@ -610,6 +610,13 @@ public:
     // The same after a jump, for stills and printing: bit 0 of mask asks for the main camera as a
     // bitmap, bit i + 1 for channel i (JPEG bytes otherwise).
     int DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask);
+    // Whether a picture of frame (of the main camera, or of every camera) is one the card cannot
+    // give, as the views take it: its sectors, or those of a picture it builds on since its key
+    // frame, failed a read before. An output leaves such a frame out as it leaves out one whose
+    // read fails.
+    bool IsPictureTheCardCannotGive(long long frame, bool everyCamera) const {
+        return PictureKnownUnread(frame, everyCamera ? kEveryCamera : kMainCamera);
+    }
     // The same with the main picture into slot slot (0..7) and the second camera's into slot + 8.
     int DecodeCameraFrameForPrint(DWORD index, BYTE slot, BYTE type, BYTE mask);
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for

@@ -1,6 +1,7 @@
 // The file output (ZIP) of the WLM-34 sample's extraction piece on copies of the card that fail:
 // the walk over the piece passes what it cannot read, in reads by the doublings of the stretch's
-// length, zips every frame the card gives, and names the part it left out; where nothing of a
+// length, zips every frame the card gives at its own time (a frame it cannot give keeps its place
+// as an empty picture, its sound as silence), and names the part it left out; where nothing of a
 // recording is long enough to be a piece, the extraction says the card could not be read.
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/failing_sectors.h"
@@ -18,6 +19,7 @@
 #include "tests/export/avi_file_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -34,8 +36,18 @@ using fixtures::SampleCard;
 // piece's list read again in halves.
 constexpr int kMostFailedReads = 64;
 
+// One camera's AVI file in a ZIP: its picture chunks in order, one a frame (empty for a frame it
+// lacks), and its sound.
+struct Movie {
+    std::vector<avicheck::Bytes> pictures;
+    avicheck::Bytes sound;
+};
+
 class FailingCardFileOutput : public test_open::OpenWindowTest {
 protected:
+    // When the sectors begin to fail.
+    enum class When { kBeforeOpen, kAfterLoad, kAfterExtraction };
+
     // What one run of the extraction and the file output over the first continuous recording gave.
     struct Output {
         WORD pieces = 0;
@@ -47,15 +59,16 @@ protected:
     };
 
     // Opens the card at path, extracts from its first continuous recording and outputs the first
-    // piece; sectors [first, last] fail from before the open with beforeOpen, else from after the
-    // load; none where first > last.
-    Output ExtractAndOutput(const std::string& card, std::uint32_t first, std::uint32_t last,
-                            bool beforeOpen) {
+    // piece; sectors [first, last] fail from when on; none where first > last.
+    Output ExtractAndOutput(const std::string& card, std::uint32_t first, std::uint32_t last, When when) {
         Output result;
         std::optional<fixtures::FailingSectors> failing;
-        if (beforeOpen && first <= last) {
-            failing.emplace(card, first, last, EIO);
-        }
+        const auto failFrom = [&](When now) {
+            if (when == now && first <= last) {
+                failing.emplace(card, first, last, EIO);
+            }
+        };
+        failFrom(When::kBeforeOpen);
         CPexorin_MFCDlg dialog;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
             {
@@ -65,9 +78,7 @@ protected:
             ASSERT_TRUE(main.IsSourceLoaded());
             ASSERT_EQ(main.GetModelNumber(), 34);
             const std::string out = main.GetOutputFolder().ToUtf8();
-            if (!beforeOpen && first <= last) {
-                failing.emplace(card, first, last, EIO);
-            }
+            failFrom(When::kAfterLoad);
             test_open::SetRowChecked(main, 0, true);
             test_progress::OnNextDialog<CAccExtDLG>(
                 [](CAccExtDLG& count) { count.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
@@ -81,6 +92,7 @@ protected:
             if (result.pieces == 0) {
                 return;
             }
+            failFrom(When::kAfterExtraction);
             result.name = (data.GetEntryDeviceId(CPlayData::kTypeRawExtract, 0) + "_" +
                            data.GetEntryMovieStartTime(CPlayData::kTypeRawExtract, 0))
                               .ToUtf8();
@@ -110,10 +122,9 @@ protected:
         return result;
     }
 
-    // The pictures of each camera's AVI file in the ZIP, chunk by chunk (unzipped into folder).
-    static std::vector<std::vector<avicheck::Bytes>> Pictures(const std::string& zip,
-                                                              const std::string& folder) {
-        std::vector<std::vector<avicheck::Bytes>> cameras;
+    // The movies of the ZIP, unzipped into folder: "_main.avi", then "_sub.avi".
+    static std::vector<Movie> Movies(const std::string& zip, const std::string& folder) {
+        std::vector<Movie> movies;
         const fixtures::ToolRun unzip = fixtures::RunTool("unzip -o -q " + fixtures::ShellQuote(zip) +
                                                           " -d " + fixtures::ShellQuote(folder));
         EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
@@ -125,82 +136,22 @@ protected:
         }
         std::sort(avis.begin(), avis.end());
         for (const std::string& avi : avis) {
-            std::vector<avicheck::Bytes>& pictures = cameras.emplace_back();
+            Movie& movie = movies.emplace_back();
             for (const avicheck::Chunk& chunk : avicheck::ReadAvi(avi).chunks) {
                 if (chunk.id == "00dc") {
-                    pictures.push_back(chunk.data);
+                    movie.pictures.push_back(chunk.data);
+                } else if (chunk.id == "01wb") {
+                    movie.sound.insert(movie.sound.end(), chunk.data.begin(), chunk.data.end());
                 }
             }
         }
-        return cameras;
+        return movies;
     }
 };
 
 // The lead of the message that names the part a ZIP lacks.
 constexpr const char* kLeftOutLead =
     "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を除いて出力しました。";
-
-// The card fails, after the piece was listed, from two thirds into the piece to the card's end: the
-// ZIP holds the piece up to the failure, and the message names the rest as left out.
-TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped) {
-    const std::string card = dir_.file("copy-wlm.img");
-    ASSERT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kWlmImage, card));
-    std::string out;
-    WORD pieces = 0;
-    CString name;
-    std::vector<std::string> boxes;
-    int failedReads = 0;
-    CPexorin_MFCDlg dialog;
-    Run(dialog, [&](CPexorin_MFCDlg& main) {
-        Open(main, card);
-        ASSERT_TRUE(main.IsSourceLoaded());
-        ASSERT_EQ(main.GetModelNumber(), 34);
-        out = main.GetOutputFolder().ToUtf8();
-        test_open::SetRowChecked(main, 0, true);
-        test_progress::OnNextDialog<CAccExtDLG>(
-            [](CAccExtDLG& count) { count.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-        Click(main, mainwnd::kExtract);
-        const CPlayData& data = main.GetPlayData();
-        pieces = data.GetExtractCount();
-        ASSERT_GE(pieces, 1) << "the extraction found no piece";
-        name = data.GetEntryDeviceId(CPlayData::kTypeRawExtract, 0) + "_" +
-               data.GetEntryMovieStartTime(CPlayData::kTypeRawExtract, 0);
-        const CQLRecList& piece = data.GetRawCard().GetExtractList()[0];
-        const CUnitArray<CQLAreaDat>& areas = piece.GetAreas();
-        const std::uint32_t first = areas.GetAt(0).GetFirstSector();
-        const std::uint32_t last = areas.GetAt(areas.GetSize() - 1).GetLastSector();
-        const fixtures::FailingSectors failing(card, first + (last - first) * 2 / 3,
-                                               static_cast<std::uint32_t>(fs::file_size(card) / 512 - 1),
-                                               EIO);
-        test_open::SetRowChecked(main, 0, true);
-        test_progress::OnNextDialog<CMovSCvtDLG>([&](CMovSCvtDLG& output) {
-            output.SendMessage(WM_COMMAND, MAKEWPARAM(CMovSCvtDLG::kIdcStart, BN_CLICKED), 0);
-        });
-        test_progress::ScriptedPresenter prompts;
-        Click(main, mainwnd::kBatchConvert);
-        boxes = prompts.Texts();
-        failedReads = failing.FailedReads();
-    });
-    EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
-    EXPECT_LE(failedReads, kMostFailedReads);
-    EXPECT_EQ(boxes, (std::vector<std::string>{
-                         name.ToUtf8() + "\n" + kLeftOutLead +
-                             "\n常時録画 2024/05/17 09:00:01（除いた部分：09:01:20～09:01:59、39.4秒）",
-                         "完了しました"}));
-    // The ZIP, and no work folder left behind.
-    std::vector<std::string> left;
-    if (fs::is_directory(out)) {
-        for (const auto& entry : fs::directory_iterator(out)) {
-            if (entry.path().filename().string().rfind(name.ToUtf8(), 0) == 0) {
-                left.push_back(entry.path().string());
-            }
-        }
-    }
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(fs::path(left[0]).filename().string(), name.ToUtf8() + ".zip");
-    const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(left[0]));
-    EXPECT_EQ(test.exitCode, 0) << test.output;
-}
 
 // The extraction over the WLM-34 sample's first recording on a card that cannot read its last 35
 // sectors, worn before the card is opened (the list then ends the recording at the last frame the
@@ -226,9 +177,9 @@ TEST_F(FailingCardFileOutput, TheExtractionKeepsWhatTheCardGivesOrSaysItCouldNot
         first = entry.GetAreas().GetAt(0).GetFirstSector();
         last = entry.GetAreas().GetAt(entry.GetAreaCount() - 1).GetLastSector();
     }
-    const Output intact = ExtractAndOutput(card, 1, 0, true);
+    const Output intact = ExtractAndOutput(card, 1, 0, When::kBeforeOpen);
     ASSERT_EQ(intact.zips.size(), 1u);
-    const std::vector<std::vector<avicheck::Bytes>> whole = Pictures(intact.zips[0], dir_.file("intact"));
+    const std::vector<Movie> whole = Movies(intact.zips[0], dir_.file("intact"));
     struct Case {
         const char* what;
         bool beforeOpen;
@@ -320,12 +271,12 @@ TEST_F(FailingCardFileOutput, TheExtractionKeepsWhatTheCardGivesOrSaysItCouldNot
                                                              "\n常時録画 2024/05/17 09:00:01" + lostEnd,
                                                          "完了しました"}));
         ASSERT_EQ(zips.size(), 1u);
-        const std::vector<std::vector<avicheck::Bytes>> kept =
-            Pictures(zips[0], dir_.file(c.beforeOpen ? "worn" : "failing"));
+        const std::vector<Movie> kept = Movies(zips[0], dir_.file(c.beforeOpen ? "worn" : "failing"));
         ASSERT_EQ(kept.size(), whole.size());
         for (std::size_t camera = 0; camera < kept.size(); ++camera) {
-            EXPECT_LT(kept[camera].size(), whole[camera].size()) << camera;
-            EXPECT_TRUE(std::equal(kept[camera].begin(), kept[camera].end(), whole[camera].begin()))
+            const std::vector<avicheck::Bytes>& pictures = kept[camera].pictures;
+            EXPECT_LT(pictures.size(), whole[camera].pictures.size()) << camera;
+            EXPECT_TRUE(std::equal(pictures.begin(), pictures.end(), whole[camera].pictures.begin()))
                 << "camera " << camera << ": the frames kept differ from the intact card's";
         }
         const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zips[0]));
@@ -333,66 +284,214 @@ TEST_F(FailingCardFileOutput, TheExtractionKeepsWhatTheCardGivesOrSaysItCouldNot
     }
 }
 
-// The WLM-34 sample's first continuous recording with frames 300-303 unreadable, from before the
-// open or from after the load: the extraction lists its piece as on the intact card, and the file
-// output passes the stretch (in reads by the doublings of its length) and zips every other frame
-// of both cameras, picture for picture the intact card's, naming the part it left out. The failed
-// reads of the open, the load, the extraction and the file output together stay a few hundred.
-TEST_F(FailingCardFileOutput, TheZipKeepsEveryFrameAfterADeadStretchAndNamesThePartLeftOut) {
+// Where the intact card keeps the first continuous recording's frames: the sector of each frame's
+// block per camera and the length of its sound, which the piece the extraction cuts from it (the
+// whole recording) numbers alike.
+struct RecordingLayout {
+    std::vector<std::uint32_t> main;
+    std::vector<std::uint32_t> sub;
+    std::vector<DWORD> sound;
+};
+
+RecordingLayout LayoutOf(const std::string& card) {
+    RecordingLayout layout;
+    CCardReader reader;
+    CPlayData data;
+    CSourceInfo info;
+    EXPECT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, info, reader);
+    EXPECT_EQ(data.RunJob(setup.jobType, setup.family), 1);
+    CFrameDecoder decoder;
+    decoder.AttachRecording(data.GetRawCard().GetNormalList().GetAt(0), &reader);
+    EXPECT_EQ(decoder.IndexRecordingData(), 1);
+    for (DWORD f = 0; f < decoder.GetFrameCount(); ++f) {
+        layout.main.push_back(decoder.GetFrameLba(f));
+        layout.sub.push_back(decoder.GetSubLba(f));
+        layout.sound.push_back(decoder.GetAudioSize(f));
+    }
+    return layout;
+}
+
+// What a worn card's ZIP should hold, by frame: for each camera the frames its file keeps as
+// empty pictures and the frame its file ends before, and the frames whose sound is silence and
+// the frame the sound ends before.
+struct Expected {
+    std::array<std::vector<DWORD>, 2> empty;
+    std::array<DWORD, 2> end{};
+    std::vector<DWORD> silent;
+    DWORD soundEnd = 0;
+};
+
+std::vector<DWORD> FrameRun(DWORD first, DWORD last) {
+    std::vector<DWORD> frames;
+    for (DWORD f = first; f <= last; ++f) {
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// The worn ZIP against the intact one, frame by frame: each chunk is one frame's place (its time),
+// holding the intact card's picture of that frame or, for a frame the card did not give, none; the
+// sound is the intact card's, sample for sample, with silence of the same length in the frames
+// whose sound the card did not give. Both files carry the whole sound.
+void ExpectFrameByFrame(const std::vector<Movie>& worn, const std::vector<Movie>& whole,
+                        const Expected& expected, const std::vector<DWORD>& soundSizes) {
+    ASSERT_EQ(worn.size(), 2u) << "both cameras";
+    ASSERT_EQ(whole.size(), 2u);
+    for (std::size_t camera = 0; camera < 2; ++camera) {
+        SCOPED_TRACE(camera == 0 ? "main camera" : "sub camera");
+        const std::vector<avicheck::Bytes>& got = worn[camera].pictures;
+        const std::vector<avicheck::Bytes>& all = whole[camera].pictures;
+        ASSERT_EQ(got.size(), expected.end[camera]);
+        ASSERT_LE(got.size(), all.size());
+        std::vector<DWORD> empty;
+        for (DWORD f = 0; f < got.size(); ++f) {
+            if (got[f].empty()) {
+                empty.push_back(f);
+            } else {
+                EXPECT_EQ(got[f], all[f]) << "frame " << f << " is not the intact card's frame at its time";
+            }
+        }
+        EXPECT_EQ(empty, expected.empty[camera]);
+        for (const DWORD f : expected.empty[camera]) {
+            EXPECT_FALSE(all[f].empty()) << "the intact card gives frame " << f;
+        }
+        const avicheck::Bytes& sound = worn[camera].sound;
+        const avicheck::Bytes& intact = whole[camera].sound;
+        std::size_t at = 0;
+        for (DWORD f = 0; f < expected.soundEnd; ++f) {
+            const std::size_t length = soundSizes[f];
+            ASSERT_LE(at + length, std::min(sound.size(), intact.size()))
+                << "the sound is short at frame " << f;
+            const bool silent =
+                std::find(expected.silent.begin(), expected.silent.end(), f) != expected.silent.end();
+            const avicheck::Bytes part(sound.begin() + static_cast<std::ptrdiff_t>(at),
+                                       sound.begin() + static_cast<std::ptrdiff_t>(at + length));
+            if (silent) {
+                EXPECT_EQ(part, avicheck::Bytes(length, 0)) << "frame " << f << ": 16-bit silence";
+            } else {
+                EXPECT_TRUE(
+                    std::equal(part.begin(), part.end(), intact.begin() + static_cast<std::ptrdiff_t>(at)))
+                    << "frame " << f << ": the sound the card gives";
+            }
+            at += length;
+        }
+        EXPECT_EQ(sound.size(), at) << "the sound ends with the last frame whose sound it holds";
+    }
+}
+
+// The WLM-34 sample's first continuous recording with stretches the card cannot read in its
+// middle, from before the open or from after the load: the file output passes each (in reads by
+// the doublings of its length) and zips both cameras frame by frame at their times, with the
+// frames the card does not give (those the stretch held, and those whose key frame it held, until
+// the next key frame) as empty pictures and the sound it held as silence, and names those frames
+// as the movie conversion names them. The failed reads of the open, the load, the extraction and
+// the file output together stay near what passing the stretch costs.
+TEST_F(FailingCardFileOutput, TheZipKeepsEveryFrameAtItsTimeAndNamesWhatTheCardDidNotGive) {
     const std::string card = dir_.file("copy-wlm.img");
     ASSERT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kWlmImage, card));
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    {
-        CCardReader reader;
-        CPlayData data;
-        CSourceInfo info;
-        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
-        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, info, reader);
-        ASSERT_EQ(data.RunJob(setup.jobType, setup.family), 1);
-        CFrameDecoder decoder;
-        decoder.AttachRecording(data.GetRawCard().GetNormalList().GetAt(0), &reader);
-        ASSERT_EQ(decoder.IndexRecordingData(), 1);
-        first = decoder.GetFrameLba(300);
-        last = decoder.GetFrameLba(304) - 1;
-    }
-    const Output intact = ExtractAndOutput(card, 1, 0, true);
+    const RecordingLayout layout = LayoutOf(card);
+    ASSERT_GE(layout.main.size(), 400u);
+    const Output intact = ExtractAndOutput(card, 1, 0, When::kBeforeOpen);
     ASSERT_EQ(intact.pieces, 1);
     ASSERT_EQ(intact.zips.size(), 1u);
-    const std::vector<std::vector<avicheck::Bytes>> whole = Pictures(intact.zips[0], dir_.file("intact"));
+    const std::vector<Movie> whole = Movies(intact.zips[0], dir_.file("intact"));
     ASSERT_EQ(whole.size(), 2u) << "both cameras";
-    for (const bool beforeOpen : {true, false}) {
-        SCOPED_TRACE(beforeOpen ? "unreadable from before the open" : "failing after the load");
-        const Output worn = ExtractAndOutput(card, first, last, beforeOpen);
+    const DWORD frames = static_cast<DWORD>(layout.main.size());
+    ASSERT_EQ(whole[0].pictures.size(), frames);
+    ASSERT_EQ(whole[1].pictures.size(), frames);
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        std::uint32_t last;
+        When when;
+        Expected expected;
+        const char* part;
+        int mostFailedReads;
+    };
+    // Key frames at 295, 300 and 305 of each camera. Frames 296-299 and the head of frame 300's
+    // main picture: the main camera's 301-304 build on its lost key frame, the sub camera's 300 is
+    // read.
+    const Expected overKey{
+        {FrameRun(296, 304), FrameRun(296, 299)}, {frames, frames}, FrameRun(296, 300), frames};
+    // Frames 300-303 of both cameras: both lose their key frame 300, and 304 builds on it.
+    const Expected keysLost{
+        {FrameRun(300, 304), FrameRun(300, 304)}, {frames, frames}, FrameRun(300, 303), frames};
+    const Case cases[] = {
+        {"frames 296-300 unreadable at the open", 937886, 937949, When::kBeforeOpen, overKey,
+         "（除いた部分：09:01:00～09:01:01、1.8秒）", 32},
+        {"frames 296-300 failing after the load", 937886, 937949, When::kAfterLoad, overKey,
+         "（除いた部分：09:01:00～09:01:01、1.8秒）", 32},
+        {"frames 300-303 unreadable at the open", layout.main[300], layout.main[304] - 1, When::kBeforeOpen,
+         keysLost, "（除いた部分：09:01:01～09:01:01、1.0秒）", 32},
+        {"frames 300-303 failing after the extraction", layout.main[300], layout.main[304] - 1,
+         When::kAfterExtraction, keysLost, "（除いた部分：09:01:01～09:01:01、1.0秒）", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output worn = ExtractAndOutput(card, c.first, c.last, c.when);
         EXPECT_GT(worn.failedReads, 0) << "the reads never reached the stretch";
-        EXPECT_LE(worn.failedReads, 300);
+        EXPECT_LE(worn.failedReads, c.mostFailedReads);
         ASSERT_EQ(worn.pieces, 1);
         EXPECT_EQ(worn.name, intact.name);
+        ASSERT_EQ(worn.zips.size(), 1u);
+        EXPECT_EQ(worn.outputBoxes, (std::vector<std::string>{worn.name + "\n" + kLeftOutLead +
+                                                                  "\n常時録画 2024/05/17 09:00:01" + c.part,
+                                                              "完了しました"}));
+        ExpectFrameByFrame(Movies(worn.zips[0], dir_.file(std::string("worn") + std::to_string(&c - cases))),
+                           whole, c.expected, layout.sound);
+    }
+}
+
+// The card fails, after the piece was listed, from inside the piece to the card's end: the ZIP holds
+// each camera up to the last frame the card gave of it, and the message names the rest from the
+// first frame either camera lacks, whether the failure begins in a frame's sound (both cameras end
+// after frame 397) or between the main and the sub camera's chunks of a frame (the main camera
+// keeps frame 398, the sub camera does not). Nothing of it depends on what was read before the
+// failure, by whom or how fast.
+TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped) {
+    const std::string card = dir_.file("copy-wlm.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kWlmImage, card));
+    const RecordingLayout layout = LayoutOf(card);
+    ASSERT_GE(layout.main.size(), 400u);
+    const Output intact = ExtractAndOutput(card, 1, 0, When::kBeforeOpen);
+    ASSERT_EQ(intact.zips.size(), 1u);
+    const std::vector<Movie> whole = Movies(intact.zips[0], dir_.file("intact"));
+    const std::uint32_t end = static_cast<std::uint32_t>(fs::file_size(card) / 512 - 1);
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        Expected expected;
+    };
+    // Each camera's file ends at its first frame the card no longer gives; the sound with the
+    // main camera's chunks, which carry it.
+    const auto upTo = [](DWORD mainEnd, DWORD subEnd) {
+        Expected expected;
+        expected.end = {mainEnd, subEnd};
+        expected.soundEnd = mainEnd;
+        return expected;
+    };
+    const Case cases[] = {
+        // Two thirds into the piece's sectors, in the sound of frame 398's main chunk.
+        {"from the sound of frame 398's main chunk", 940106, upTo(398, 398)},
+        {"from frame 398's sub chunk", layout.sub[398], upTo(399, 398)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output worn = ExtractAndOutput(card, c.first, end, When::kAfterExtraction);
+        EXPECT_GT(worn.failedReads, 0) << "the reads never reached the failure";
+        EXPECT_LE(worn.failedReads, kMostFailedReads);
+        ASSERT_EQ(worn.pieces, 1);
         ASSERT_EQ(worn.zips.size(), 1u);
         EXPECT_EQ(worn.outputBoxes,
                   (std::vector<std::string>{
                       worn.name + "\n" + kLeftOutLead +
-                          "\n常時録画 2024/05/17 09:00:01（除いた部分：09:01:01～09:01:01、0.8秒）",
+                          "\n常時録画 2024/05/17 09:00:01（除いた部分：09:01:20～09:01:59、39.4秒）",
                       "完了しました"}));
-        const std::vector<std::vector<avicheck::Bytes>> kept =
-            Pictures(worn.zips[0], dir_.file(beforeOpen ? "before" : "after"));
-        ASSERT_EQ(kept.size(), 2u);
-        for (std::size_t camera = 0; camera < 2; ++camera) {
-            SCOPED_TRACE(camera == 0 ? "main camera" : "sub camera");
-            const std::vector<avicheck::Bytes>& all = whole[camera];
-            const std::vector<avicheck::Bytes>& got = kept[camera];
-            ASSERT_LT(got.size(), all.size());
-            const std::size_t lost = all.size() - got.size();
-            std::size_t at = 0;
-            while (at < got.size() && got[at] == all[at]) {
-                ++at;
-            }
-            EXPECT_EQ(lost, 4u);
-            EXPECT_EQ(at, 300u);
-            EXPECT_TRUE(std::equal(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(),
-                                   all.begin() + static_cast<std::ptrdiff_t>(at + lost)))
-                << "the frames after the stretch differ";
-        }
+        ExpectFrameByFrame(Movies(worn.zips[0], dir_.file(std::string("end") + std::to_string(&c - cases))),
+                           whole, c.expected, layout.sound);
+        const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(worn.zips[0]));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
     }
 }
 

@@ -514,7 +514,8 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
 
 // A still run over the failing part, one still a second, through the worker the progress window
 // runs: the stills the card gave are written as they are, the ones it could not give are left out
-// and named (three in a row and the card is taken to give no more); a run of which the card gave
+// and named (the data set does not ask the card again for what failed, so a still past the failure
+// costs no new read); a run of which the card gave
 // nothing fails with the input/output message; a cancel given during a failed read ends the run
 // at once with nothing left behind.
 TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {

@@ -367,3 +367,145 @@ TEST_F(WornCardOutputs, AStillRunPassesAStretchTheLoadCouldNotRead) {
 }
 
 } // namespace worn_card_outputs_test
+
+namespace worn_card_outputs_test {
+
+// A run of stills, one a frame, over a stretch the card could not read from the open, on the
+// VT-59 sample (frames 318-329, key frame 330) and the WLM-34's (frames 296-299 and the head of
+// key frame 300's main picture; frame 296's picture reads, and 301-304 build on the lost key
+// frame, its next key frame being 305): each still the card gives is written, the intact card's
+// still of its frame, before the stretch and after it, as the window shows them; the message names
+// only the stills the card does not give, by their frames' times. The failed reads of the open and
+// the run stay near what passing the stretch once costs.
+TEST(WornCardStills, AFrameRunPassesTheStretchAndNamesOnlyTheStillsTheCardDoesNotGive) {
+    play_tests::DrainQueue();
+    fixtures::ScopedTimeZone zone{"Asia/Tokyo"};
+    fixtures::TempDir out;
+    struct Case {
+        const char* what;
+        const char* image;
+        std::uint32_t first;
+        std::uint32_t last;
+        DWORD from;
+        int seconds;
+        DWORD lostFirst; // the stills the card does not give
+        DWORD lostLast;
+        DWORD end; // the run's end
+        int mostFailedReads;
+    };
+    const Case cases[] = {
+        {"VT-59 from frame 310 for a second", fixtures::SampleCard::kRawImage, 934713, 934776, 310, 1, 318,
+         329, 340, 16},
+        {"WLM-34 from frame 290 for eight seconds", fixtures::SampleCard::kWlmImage, 937886, 937949, 290, 8,
+         297, 304, 330, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string image = fixtures::SampleCardFolder() + "/" + c.image;
+        if (!std::filesystem::exists(image)) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+        // The frames' times on the healthy card.
+        std::vector<CTime> times;
+        CTime start;
+        {
+            CCardReader reader;
+            CPlayData data;
+            BYTE family = 0;
+            ASSERT_EQ(test_export::LoadSource(data, reader, image, family), 1);
+            ASSERT_EQ(play_tests::Open(data, kType, 0), 1);
+            ASSERT_GE(data.GetFrameCount(), c.end);
+            for (DWORD f = 0; f < c.end; ++f) {
+                ASSERT_TRUE(data.UpdateFrameTexts(f, kType)) << f;
+                times.push_back(data.GetFrameTime());
+            }
+            start = data.GetStartTime(kType);
+            data.StopBackgroundWork();
+        }
+        // The run on the intact card, then on the card with the stretch unreadable from the open.
+        struct Stills {
+            std::vector<std::string> files;
+            std::vector<std::string> told;
+            std::vector<DWORD> asked;
+            BYTE result = 0;
+        };
+        const auto runStills = [&](const std::string& folder) {
+            Stills stills;
+            CCardReader reader;
+            CPlayData data;
+            BYTE family = 0;
+            EXPECT_EQ(test_export::LoadSource(data, reader, image, family), 1);
+            EXPECT_EQ(play_tests::Open(data, kType, 0), 1);
+            data.StopBackgroundWork();
+            std::filesystem::create_directories(folder);
+            CPicCvtDLG dialog;
+            dialog.m_nListType = kType;
+            dialog.m_nScreenMode = 1;
+            dialog.m_pPlayData = &data;
+            dialog.m_nCurrentFrame = c.from;
+            dialog.m_strSaveFolder = CString::FromUtf8(folder);
+            dialog.m_nSelection = CPicCvtDLG::kIdcFrameRun;
+            // As many stills an hour as the recording has frames: one a frame.
+            dialog.m_intervalValues = {3600u * (c.end - c.from) / static_cast<DWORD>(c.seconds)};
+            dialog.m_nIntervalIndex = 0;
+            dialog.m_nRunSeconds = c.seconds;
+            dialog.m_stillHook = [&](DWORD frame) { stills.asked.push_back(frame); };
+            test_progress::ScriptedPresenter prompts;
+            stills.result = dialog.ConvertToJpegFiles();
+            data.WaitForIndexWorkers();
+            stills.told = prompts.Texts();
+            stills.files = dialog.WrittenFiles();
+            return stills;
+        };
+        const std::string tag = std::to_string(&c - cases);
+        const Stills healthy = runStills(out.file("intact" + tag));
+        EXPECT_EQ(healthy.result, kResultDone);
+        EXPECT_TRUE(healthy.told.empty());
+        fixtures::FailingSectors failing(image, c.first, c.last, EIO);
+        const Stills worn = runStills(out.file("worn" + tag));
+        EXPECT_EQ(worn.result, kResultDone);
+        EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the stretch";
+        EXPECT_LE(failing.FailedReads(), c.mostFailedReads);
+        std::vector<DWORD> every;
+        for (DWORD f = c.from; f < c.end; ++f) {
+            every.push_back(f);
+        }
+        ASSERT_EQ(worn.asked, every);
+        ASSERT_EQ(healthy.files.size(), every.size());
+        // Each frame the card gives has its still, the intact card's still of that frame, named
+        // after the frame (its time and its number among the recording's frames); no other still
+        // is written.
+        std::vector<DWORD> stills;
+        for (const std::string& file : worn.files) {
+            ASSERT_TRUE(std::filesystem::exists(file)) << file;
+            const std::string name = std::filesystem::path(file).filename().string();
+            EXPECT_EQ(avicheck::ReadFile(file), avicheck::ReadFile(out.file("intact" + tag) + "/" + name))
+                << name;
+            for (const DWORD f : every) {
+                if (file.find(times[f].Format("%Y%m%d_%H%M%S").ToUtf8()) != std::string::npos &&
+                    file.find("_" + std::to_string(f + 1) + ".") != std::string::npos) {
+                    stills.push_back(f);
+                }
+            }
+        }
+        std::vector<DWORD> given;
+        for (const DWORD f : every) {
+            if (f < c.lostFirst || f > c.lostLast) {
+                given.push_back(f);
+            }
+        }
+        EXPECT_EQ(stills, given);
+        EXPECT_EQ(worn.files.size(), given.size());
+        EXPECT_EQ(worn.told,
+                  std::vector<std::string>{
+                      "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分の静止画を"
+                      "除いて変換しました。\n常時録画 " +
+                      start.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（除いた部分：" +
+                      times[c.lostFirst].Format("%H:%M:%S").ToUtf8() + "～" +
+                      times[c.lostLast].Format("%H:%M:%S").ToUtf8() + "、静止画" +
+                      std::to_string(c.lostLast - c.lostFirst + 1) + "枚）"});
+    }
+    play_tests::DrainQueue();
+}
+
+} // namespace worn_card_outputs_test

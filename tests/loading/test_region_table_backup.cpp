@@ -182,7 +182,6 @@ TEST_F(BackupRegions, ImagesThatCannotBeUsedAreSkipped) {
         std::function<void(BackupImagePlan&)> damage;
     };
     const Case cases[] = {
-        {"an extension in upper case", "b.BAK", [](BackupImagePlan&) {}},
         {"a wrong magic text", "b.bak", [](BackupImagePlan& s) { s.wrongMagic = true; }},
         {"an entry count no table of the file can hold", "b.bak",
          [](BackupImagePlan& s) { s.storedEntryCount = 0x7FFFFFFF; }},
@@ -198,13 +197,7 @@ TEST_F(BackupRegions, ImagesThatCannotBeUsedAreSkipped) {
         fixtures::WriteBackupImage(folder + "/a.bak", card, good);
         BackupImagePlan bad = good;
         c.damage(bad);
-        const std::string badPath = folder + "/" + c.name;
-        if (badPath.substr(badPath.size() - 4) == ".BAK") {
-            fixtures::WriteBackupImage(folder + "/tmp.bak", card, bad);
-            std::filesystem::rename(folder + "/tmp.bak", badPath);
-        } else {
-            fixtures::WriteBackupImage(badPath, card, bad);
-        }
+        fixtures::WriteBackupImage(folder + "/" + c.name, card, bad);
 
         const Built built = Build(folder);
         EXPECT_EQ(built.result, 1) << c.what;
@@ -216,6 +209,33 @@ TEST_F(BackupRegions, ImagesThatCannotBeUsedAreSkipped) {
     EXPECT_EQ(empty.result, 0);
     EXPECT_TRUE(empty.regions.empty());
     EXPECT_EQ(Build(dir_.file("missing")).result, 0);
+}
+
+// The recorders' tools name images on file systems that ignore case: an image whose name ends in
+// upper case is read as the others are, and nothing is passed over.
+TEST_F(BackupRegions, ImagesNamedInUpperCaseAreRead) {
+    CardImage card(dir_.file("card.img"), BackedUpCard());
+    const RecordedAreaPlace first = card.AddRecordedArea(RecordedAreaPlan{});
+    const RecordedAreaPlace second = card.AddRecordedArea(RecordedAreaPlan{});
+    card.Write();
+    const std::string folder = Folder("cases");
+    BackupImagePlan one;
+    one.runs = {RunOf(first)};
+    fixtures::WriteBackupImage(folder + "/a.bak", card, one);
+    BackupImagePlan two;
+    two.runs = {RunOf(second)};
+    fixtures::WriteBackupImage(folder + "/tmp.bak", card, two);
+    std::filesystem::rename(folder + "/tmp.bak", folder + "/B.BAK");
+
+    const Built built = Build(folder);
+    EXPECT_EQ(built.result, 1);
+    std::vector<std::string> names;
+    for (const auto& region : built.regions) {
+        names.push_back(std::filesystem::path(region.path.ToUtf8()).filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.BAK", "a.bak"}));
+    EXPECT_EQ(built.skipped, 0);
 }
 
 TEST_F(BackupRegions, TheFirstImageWithAKnownModelLendsTheFormatBlock) {

@@ -105,8 +105,8 @@ TEST(SourceInfo, ClassifiesFolders) {
          {"CH1/normal/", "normal/", "event/", "log/"},
          {1, 3, 0x10, 0, 0, 0, 0, 0}},
         {"backup images", {"a.bak", "b.bak", "c.bak.txt", "notes.txt"}, {1, 2, 0x10, 2, 0, 0, 0, 0}},
-        {"backup images next to an upper-case one", {"a.bak", "B.BAK"}, {1, 2, 0x10, 1, 0, 0, 0, 0}},
-        {"only an upper-case image name", {"A.BAK"}, {0, 0, 0x10, 0, 0, 0, 0, 0}},
+        {"backup images next to an upper-case one", {"a.bak", "B.BAK"}, {1, 2, 0x10, 2, 0, 0, 0, 0}},
+        {"only an upper-case image name", {"A.BAK"}, {1, 2, 0x10, 1, 0, 0, 0, 0}},
         {"a folder named like an image", {"x.bak/"}, {0, 0, 0x10, 0, 0, 0, 0, 0}},
         {"nothing recognisable", {"photos/", "readme.txt"}, {0, 0, 0x10, 0, 0, 0, 0, 0}},
     };
