@@ -423,8 +423,8 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
                     const bool intactNames =
                         std::any_of(intactAvi.begin(), intactAvi.end(), [&](const std::string& t) {
                             return t.find(line + "\n") != std::string::npos ||
-                                   t.size() >= line.size() &&
-                                       t.compare(t.size() - line.size(), line.size(), line) == 0;
+                                   (t.size() >= line.size() &&
+                                    t.compare(t.size() - line.size(), line.size(), line) == 0);
                         });
                     EXPECT_TRUE(line.rfind(overEndName, 0) == 0 || intactNames) << text;
                 }
