@@ -298,21 +298,6 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
                 table.GetAt(regionBefore).Holds(areaFirst)) {
                 m_reader.SetCurrentRegion(regionBefore);
             }
-            // An area over the ring's end whose first sectors the ring scan could not read: the
-            // stretch it began in ends before them, and the walk goes on at that stretch's end.
-            if (layout == Layout::kCard && m_area.RunsOverRingEnd() &&
-                !table.GetAt(m_reader.GetCurrentRegion()).Holds(next)) {
-                for (int j = 0; j < table.GetSize(); ++j) {
-                    const ST_VSD_INF& older = table.GetAt(j);
-                    if (older.regionClass == regionClass && older.passNumber == m_area.GetStartSequence() &&
-                        older.endSector <= areaFirst && older.endSector > older.firstSector &&
-                        older.firstSector > m_area.GetLastSector()) {
-                        m_reader.SetCurrentRegion(j);
-                        next = older.LastSector();
-                        break;
-                    }
-                }
-            }
             if (!StepBack(layout, regionClass, next, pass, areaWord, formatId)) {
                 break;
             }

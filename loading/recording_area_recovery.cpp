@@ -536,21 +536,11 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
         // first frame that could be read (a start header or frames the drive could not read) stays
         // the area's, so that a backup keeps it and says what it could not read of it.
         const DWORD named = ending.end.GetFirstSector();
-        // Where the area ran over the ring's end, the named sector lies in the ring's older
-        // stretch, written in the pass before, and the frames found first begin the newer one.
-        const bool namedOverRingEnd = !ending.synthesised && named > ending.end.GetLastSector() &&
-                                      BeginsStretchAfter(named, firstSector, pass);
         if (!ending.synthesised && named < firstSector && firstSector - named <= kNamedStartReach &&
             named >= m_reader.GetCurrentRegionStart() && m_reader.IsSectorAvailable(named, pass)) {
             firstSector = named;
         }
-        if (namedOverRingEnd) {
-            firstSector = named;
-        }
         BuildSynthesisedStart(first, descent.areaId, firstSector, ending.end, start);
-        if (namedOverRingEnd) {
-            start.SetSequence(pass - 1);
-        }
     }
     BuildArea(start, ending, first, area);
 
@@ -560,26 +550,6 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
         RepairRegionBefore(head, pass, formatId, areaWord, ending.end);
     }
     return succeeded ? kAreaBuilt : kNoArea;
-}
-
-bool CRecordingAreaWalker::BeginsStretchAfter(DWORD sector, DWORD found, DWORD pass) const {
-    if (m_reader.GetLayoutMode() != kLayoutCard || pass == 0) {
-        return false;
-    }
-    const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(kLayoutCard);
-    for (const ST_VSD_INF& newer : table) {
-        if (newer.passNumber != pass || !newer.Holds(found) || found - newer.firstSector > kNamedStartReach) {
-            continue;
-        }
-        for (const ST_VSD_INF& older : table) {
-            if (older.regionClass == newer.regionClass && older.formatId == newer.formatId &&
-                older.passNumber + 1 == pass && older.firstSector > newer.firstSector &&
-                older.Holds(sector)) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 DWORD CRecordingAreaWalker::PassOfStretch(DWORD sector, DWORD pass) const {

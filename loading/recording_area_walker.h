@@ -116,9 +116,6 @@ private:
     // ring's end: pass, or the pass before where the current region is the older stretch of the
     // ring that the area began in.
     DWORD PassOfStretch(DWORD sector, DWORD pass) const;
-    // The card itself: found lies near the start of the newer stretch (of pass) of a wrapped ring,
-    // and sector in the older stretch that the pass before wrote up to the ring's end.
-    bool BeginsStretchAfter(DWORD sector, DWORD found, DWORD pass) const;
     // Splits the current region before secondFirst: the part before it ends at firstEnd, carries
     // areaWord and reads anchorTarget from the file position at which anchorSector was read; with
     // selectEarlier that part becomes current.
