@@ -314,6 +314,8 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             {"the ring's first 16 sectors", stretch(ringStart, 16)},
             {"the ring's first 32 sectors", stretch(ringStart, 32)},
             {"the start header of the recording over the end", stretch(made.overEnd.firstSector, 1)},
+            {"2 sectors from that start header", stretch(made.overEnd.firstSector, 2)},
+            {"16 sectors from that start header", stretch(made.overEnd.firstSector, 16)},
         };
         // What the AVI backup of the intact card says: the first case.
         std::vector<std::string> intactAvi;
