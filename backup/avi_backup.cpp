@@ -80,6 +80,9 @@ private:
     // on with the others and tells which it left out.
     CString m_leftOut;
     CString m_unreadableLine;
+    // The lines that name the finished recordings whose sound format no header the card gave
+    // names: their movies hold no sound, which would be noise under another format.
+    CString m_soundLost;
     std::size_t m_made = 0;
     bool m_lostEnd = false; // a recording's end, which the load could not read
     bool m_lostPictures = false;
@@ -348,6 +351,10 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
     m_losses += LeftOutMessage(source, "", lostEnd) +
                 LeftOutMessage(source, "", noPicture, "映像を除いた部分") +
                 LeftOutMessage(source, "", silenced, "無音にした部分");
+    if (m_data.IsSoundFormatLost()) {
+        m_soundLost += CString::FromUtf8("\n") + CString::FromUtf8(source.kind) +
+                       source.start.Format("%Y/%m/%d %H:%M:%S");
+    }
     m_lostEnd = m_lostEnd || !lostEnd.empty();
     m_lostPictures = m_lostPictures || !noPicture.empty();
     m_lostSound = m_lostSound || !silenced.empty();
@@ -468,6 +475,13 @@ BYTE CAviBackupRun::Run() {
         lead += kept;
         lead += "バックアップしました。";
         told = CString::FromUtf8(lead) + m_losses;
+    }
+    if (!m_soundLost.IsEmpty()) {
+        told +=
+            CString::FromUtf8(told.IsEmpty() ? "バックアップ元から読み込めなかった部分があります。" : "") +
+            CString::FromUtf8(
+                "\n次の記録は音声の形式を読み込めなかったため、音声を除いてバックアップしました。") +
+            m_soundLost;
     }
     if (!m_leftOut.IsEmpty()) {
         if (!told.IsEmpty()) {

@@ -299,17 +299,27 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
         TellFailure(kResultFailed, name);
         return kEntryFailed;
     }
+    // The recording as the list names it: the export walks it without opening its frames.
+    LeftOutSource source = LeftOutSourceOf(data, m_nListType);
+    source.start = m_leftOutStart;
+    CString told;
     if (!m_leftOut.empty()) {
-        // The recording as the list names it: the export walks it without opening its frames.
-        LeftOutSource source = LeftOutSourceOf(data, m_nListType);
-        source.start = m_leftOutStart;
-        CPromptService::Get().Ask(
-            name + "\n" +
-                LeftOutMessage(source,
-                               "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
-                               "除いて出力しました。",
-                               m_leftOut),
-            J(kCaption), MB_OK, GetSafeHwnd());
+        told = LeftOutMessage(source,
+                              "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
+                              "除いて出力しました。",
+                              m_leftOut);
+    }
+    // No header the card gave names the sound's format: the files hold no sound, which under
+    // another format would be noise.
+    if (data.IsSoundFormatLost()) {
+        if (told.IsEmpty()) {
+            told = J("変換元から読み込めなかった部分があります。");
+        }
+        told += J("\n次の記録は音声の形式を読み込めなかったため、音声を除いて出力しました。\n") +
+                J(source.kind) + source.start.Format("%Y/%m/%d %H:%M:%S");
+    }
+    if (!told.IsEmpty()) {
+        CPromptService::Get().Ask(name + "\n" + told, J(kCaption), MB_OK, GetSafeHwnd());
     }
     return kNextEntry;
 }

@@ -14,6 +14,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/sanitizers/trees.sh"
 source "$here/scripts/side_by_side.sh"
+source "$here/scripts/phase_times.sh"
 
 if ! require_clang fuzz 2>/dev/null; then
   echo "fuzz: clang is not installed, fuzz targets skipped"
@@ -21,12 +22,14 @@ if ! require_clang fuzz 2>/dev/null; then
 fi
 
 build="$asan_tree"
+phase_begin "fuzz: the targets' build"
 configure_asan_tree
 targets=()
 for source in "$here"/fuzz/fuzz_*.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
 cmake --build "$build" --target "${targets[@]}" --parallel "${CORVANE_JOBS:-$(nproc)}"
+phase_end
 
 # The targets run side by side, as many at once as there are jobs (each is one process on one
 # core); each one's output is shown whole when it ends.
@@ -70,8 +73,10 @@ pool_done() { # target log exit-code
     status=1
   fi
 }
+phase_begin "fuzz: the targets' runs"
 for target in "${targets[@]}"; do
   pool_run "$target" "$logs/$target.log" run_target "$target"
 done
 pool_wait
+phase_end
 exit "$status"

@@ -54,6 +54,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/sanitizers/trees.sh"
 source "$here/scripts/sanitizers/programs.sh"
+source "$here/scripts/phase_times.sh"
 jobs="${CORVANE_JOBS:-$(nproc)}"
 test_jobs="${CORVANE_TEST_JOBS:-$((jobs + 1))}"
 supp="$here/scripts/sanitizers"
@@ -61,13 +62,16 @@ supp="$here/scripts/sanitizers"
 run_asan() {
   require_clang sanitize
   local build="$asan_tree"
+  phase_begin "sanitize: the ASan tree's build"
   configure_asan_tree
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_records test_cardformat test_loading test_playback \
     test_app_progress test_views test_export test_backup test_reports test_settings \
     test_settings_families test_app test_platform_render test_platform_ui test_platform_sound_qt \
     test_app_commands test_platform_web test_reports_map test_views_map
+  phase_end
   echo "sanitize: ASan/UBSan"
+  phase_begin "sanitize: the tests under ASan/UBSan"
   local options="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
   ASAN_OPTIONS="$options" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
@@ -81,22 +85,28 @@ run_asan() {
       tests/export/test_export tests/backup/test_backup tests/reports/test_reports \
       tests/settings/test_settings tests/settings/families/test_settings_families \
       tests/app/commands/test_app_commands
+  phase_end
   echo "sanitize: ASan/UBSan, the maps on the real page engine"
+  phase_begin "sanitize: the maps under ASan/UBSan"
   ASAN_OPTIONS="$options:new_delete_type_mismatch=0" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     run_test_programs "$build" "$test_jobs" '*' 1 \
       tests/reports/map/test_reports_map tests/views/map/test_views_map
+  phase_end
 }
 
 run_tsan() {
   require_clang sanitize
   local build="$tsan_tree"
+  phase_begin "sanitize: the TSan tree's build"
   configure_tsan_tree
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_platform_render test_loading test_playback test_app_progress test_platform_ui \
     test_app
+  phase_end
   echo "sanitize: TSan"
+  phase_begin "sanitize: the threaded tests under TSan"
   local threaded='Thread.*:MessageQueue.*:MessageRouting.*:Sync.*:FrameTimer.*:SoundBuffer.*:SoundSinkTest.*'
   threaded+=':CardReaderCacheTest.*:CardReinsertion.*:FrameDecoder*.*:FuzzFrameDecoder.*:JobRunner*.*'
   threaded+=':PlayDataWorkers.*:PlayDataHalfStoredEntry.*'
@@ -115,6 +125,7 @@ run_tsan() {
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
       tests/platform/render/test_platform_render tests/loading/test_loading tests/playback/test_playback \
       tests/app/progress/test_app_progress tests/platform/ui/test_platform_ui
+  phase_end
 }
 
 case "${1:-all}" in

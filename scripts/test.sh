@@ -6,10 +6,15 @@
 #                      what they leave)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/phase_times.sh"
 bash "$here/scripts/install-deps.sh"
+phase_begin "test: the program's build"
 bash "$here/scripts/build.sh"
+phase_end
 build="${CORVANE_BUILD_DIR:-$here/build}"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
 jobs="${CORVANE_JOBS:-$(nproc)}"
+# The tests' own time closes the output: CTest's summary gives it ("Total Test time").
+echo "phase: test: the tests begin at $(date +%T)"
 ctest --output-on-failure --parallel "${CORVANE_TEST_JOBS:-$((jobs + 1))}" --timeout 600

@@ -16,9 +16,13 @@ run_shard() { # build filter repeats program index total
   local dir
   dir="$(dirname "$build/$program")"
   cd "$dir"
+  local begun="$SECONDS" status=0
   QT_QPA_PLATFORM=offscreen CORVANE_CONFIG_DIR="$dir/config" GTEST_TOTAL_SHARDS="$total" \
     GTEST_SHARD_INDEX="$k" timeout 1800 "$build/$program" --gtest_filter="$filter" \
-    --gtest_repeat="$repeats" --gtest_brief=1
+    --gtest_repeat="$repeats" --gtest_brief=1 || status=$?
+  # The shard's time, the last line of its log: the run names its slowest shards.
+  echo "shard time: $((SECONDS - begun)) s"
+  return "$status"
 }
 
 run_test_programs() {
@@ -48,8 +52,12 @@ run_test_programs() {
   echo "sanitize: $all tests in ${#shards[@]} shards, $jobs at once, $repeats run(s) each"
 
   local status=0 failed=0 shard
+  local times=()
   pool_jobs="$jobs"
   pool_done() { # shard log exit-code
+    local took
+    took="$(sed -n 's/^shard time: \([0-9]*\) s$/\1/p' "$2" | tail -n 1)"
+    times+=("${took:-?} s  $1")
     if [ "$3" -ne 0 ]; then
       echo "sanitize: shard $1 failed (exit $3):" >&2
       cat "$2" >&2
@@ -61,6 +69,8 @@ run_test_programs() {
     pool_run "$shard" "$logs/${shard//[\/ ]/_}.log" run_shard "$build" "$filter" "$repeats" $shard
   done
   pool_wait
+  echo "sanitize: the slowest shards (a shard is a program, its index and its count of shards):"
+  printf '%s\n' "${times[@]}" | sort -rn | head -n 8 | sed 's/^/sanitize:   /'
   if [ "$status" -ne 0 ]; then
     echo "sanitize: $failed of ${#shards[@]} shards failed; the failed tests:" >&2
     grep -h '^\[  FAILED  \] [A-Za-z]' "$logs"/*.log | sed 's/ ([0-9]* ms)$//' | sort -u >&2 || true

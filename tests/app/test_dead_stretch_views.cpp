@@ -3,9 +3,9 @@
 // window reaches the frames after the stretch and shows there what the intact card shows. The
 // slider lands before and after the stretch, in the one-picture view and the 16-split; play from
 // after the stretch runs to the last frame without a message, play into it stops at the last frame
-// before it and says so once, fast reverse play from the end never stops before the stretch; frame
-// steps after it move on; the graph shows every sample the card gives, and the failed reads of the open, the
-// load and the views stay a few hundred.
+// before it and says so once, reverse play from after it never stops before the stretch, and pressed
+// again where it stopped goes on past it; frame steps after it move on; the graph shows every sample
+// the card gives, and the failed reads of the open, the load and the views stay a few hundred.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "loading/card_reader.h"
@@ -45,6 +45,9 @@ constexpr const char* kIoErrorText = "入出力エラーが発生しました。
 // the stretch (which pass it in reads by the doublings of its length, and never ask again what
 // failed once).
 constexpr int kMostFailedReads = 300;
+// The failed reads of a press again at a stop, which passes what was found before (none measured;
+// one would be a picture at the stretch's edge of which only a longer run was tried).
+constexpr int kPressAgainFailedReads = 1;
 
 std::string Image(const char* name) {
     return std::string(CORVANE_SAMPLE_DIR) + "/" + name;
@@ -206,11 +209,13 @@ protected:
         return frame;
     }
 
+    static bool Stopped(CPexorin_MFCDlg& main) {
+        return main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning();
+    }
+
     void WaitForStop(CPexorin_MFCDlg& main) {
-        EXPECT_TRUE(WaitUntil([&] {
-            return main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning();
-        })) << "still playing at frame "
-            << main.GetCurrentFrame();
+        EXPECT_TRUE(WaitUntil([&] { return Stopped(main); }))
+            << "still playing at frame " << main.GetCurrentFrame();
     }
 
     std::map<std::string, Prepared> prepared_;
@@ -261,15 +266,18 @@ TEST_F(DeadStretchViews, TheSliderLandsOnEveryFrameAfterTheStretch) {
 
 // Play and steps: from after the stretch, play forward runs to the last frame and the next-frame
 // steps move on, without a message; play into the stretch stops at the last frame before it and
-// says so once; fast reverse play from the end stops after the stretch, saying so once, where it
-// meets a frame of it, and otherwise passes it on the key frames the card gives.
+// says so once; reverse play from after the stretch stops after it, saying so once, or passes it on
+// the key frames the card gives, without a word. Which of the two it does depends on whether the
+// index workers have read the stretch before reverse play gets there: the case asserts only where
+// play ends and that the picture there is the card's.
 TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
-    enum class View { PlayToTheEnd, PlayIntoTheStretch, ReverseFromTheEnd, StepsAfter };
+    enum class View { PlayToTheEnd, PlayIntoTheStretch, ReverseOverTheStretch, StepsAfter };
     struct Case {
         const char* what;
         View view;
         std::vector<int> buttons;
-        // Fast play shows the frames it passes, not each one: its last picture is not compared.
+        // Fast forward shows the frames it passes, not each one: its last picture is not compared.
+        // (Reverse play, stopped or paused, shows its counter's frame decoded.)
         bool fast = false;
         // The case is long at the WLM-34's 5 frames a second.
         bool slowOnWlm = false;
@@ -283,9 +291,9 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
          {kFastForward, kFastForward, kFastForward, kFastForward},
          true},
         {"play from before the stretch", View::PlayIntoTheStretch, {kPlay}},
-        {"rewind x2 from the end", View::ReverseFromTheEnd, {kFastReverse}, true},
+        {"rewind x2 from after the stretch", View::ReverseOverTheStretch, {kFastReverse}},
         {"next-frame steps after the stretch", View::StepsAfter, {kNextFrame, kNextFrame, kNextFrame}},
-        {"reverse x1 from the end", View::ReverseFromTheEnd, {kReverse}, true, true},
+        {"reverse x1 from after the stretch", View::ReverseOverTheStretch, {kReverse}, false, true},
         {"16-split, play from before the stretch", View::PlayIntoTheStretch, {kPlay}, true, false, true},
         {"16-split, fast forward from after the stretch",
          View::PlayToTheEnd,
@@ -306,9 +314,12 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
             CPexorin_MFCDlg dialog;
             Run(dialog, [&](CPexorin_MFCDlg& main) {
                 LoadRecording(main, *sample);
-                const DWORD from = c.view == View::PlayIntoTheStretch  ? sample->firstLost - 15
-                                   : c.view == View::ReverseFromTheEnd ? ~DWORD{0}
-                                                                       : sample->lastLost + 6;
+                // Reverse play starts a few frames after the stretch, at one whose key frame the card
+                // gives (at the WLM-34's 10 frames a second of rewind x2 the end would be a minute
+                // away).
+                const DWORD from = c.view == View::PlayIntoTheStretch      ? sample->firstLost - 15
+                                   : c.view == View::ReverseOverTheStretch ? sample->jumps[1]
+                                                                           : sample->lastLost + 6;
                 if (c.split) {
                     Click(main, kSplit16);
                 }
@@ -319,6 +330,17 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
                 test_progress::ScriptedPresenter prompts;
                 for (const int button : c.buttons) {
                     Click(main, button);
+                }
+                if (c.view == View::ReverseOverTheStretch) {
+                    // Before the stretch, reverse play has passed it; it is paused there rather
+                    // than followed to the first frame.
+                    EXPECT_TRUE(WaitUntil([&] {
+                        return Stopped(main) || main.GetCurrentFrame() < sample->firstLost;
+                    })) << "reverse play stays at frame "
+                        << main.GetCurrentFrame();
+                    if (!Stopped(main)) {
+                        Click(main, kPause);
+                    }
                 }
                 WaitForStop(main);
                 std::size_t picture = 0;
@@ -337,13 +359,13 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
                     EXPECT_LT(stopped, sample->firstLost);
                     told = true;
                     break;
-                case View::ReverseFromTheEnd:
-                    // Fast reverse play shows the key frames it passes: it stops after the stretch
-                    // where it meets a frame of it, or passes it on key frames the card gives.
+                case View::ReverseOverTheStretch:
+                    // Stopped after the stretch at a frame of it met, or paused before it: never
+                    // on a frame of it.
                     EXPECT_LT(stopped, start);
-                    if (stopped != 0) {
-                        EXPECT_GT(stopped, sample->lastLost);
-                        told = true;
+                    told = stopped > sample->lastLost;
+                    if (!told) {
+                        EXPECT_LT(stopped, sample->firstLost);
                     }
                     break;
                 case View::StepsAfter:
@@ -366,9 +388,9 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
 }
 
 // After play or a frame step stopped at the stretch and said so, the same press again goes on from
-// the first frame past the stretch that way that the card gives, without saying it again: forward
-// and back, at every speed, in the one-picture view (both cameras' pictures the intact card's) and
-// the 16-split.
+// the first frame past the stretch that way that the card gives, without saying it again and
+// without asking the card for the stretch again: forward and back, at every speed, in the
+// one-picture view (both cameras' pictures the intact card's) and the 16-split.
 TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
     struct Case {
         const char* what;
@@ -377,16 +399,17 @@ TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
         bool step;
         bool split;
     };
-    // Reverse play keeps its pace by the clock and leaves out the frames it has no time for (the
-    // WLM-34's shows key frames only), so on a busy machine it may pass the stretch without meeting
-    // it: the previous-frame steps stand for going back, and rewind passes either stretch so.
     const Case cases[] = {
         {"play", kPlay, true, false, false},
         {"fast forward", kFastForward, true, false, false},
         {"next-frame step", kNextFrame, true, true, false},
+        {"reverse play", kReverse, false, false, false},
+        {"rewind", kFastReverse, false, false, false},
         {"previous-frame step", kPreviousFrame, false, true, false},
         {"16-split, play", kPlay, true, false, true},
         {"16-split, next-frame step", kNextFrame, true, true, true},
+        {"16-split, reverse play", kReverse, false, false, true},
+        {"16-split, rewind", kFastReverse, false, false, true},
         {"16-split, previous-frame step", kPreviousFrame, false, true, true},
     };
     for (const Sample* sample : {&kVt59, &kWlm34}) {
@@ -398,6 +421,14 @@ TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
             CPexorin_MFCDlg dialog;
             Run(dialog, [&](CPexorin_MFCDlg& main) {
                 LoadRecording(main, *sample);
+                if (!c.forward && !c.step) {
+                    // Reverse play and rewind ask each frame they pass whether the card gives it, and
+                    // show key frames only: a frame of the stretch whose place the index workers
+                    // have not read yet is passed like any other frame between key frames, one they
+                    // failed to read stops play. Once they are done, play going back must stop at
+                    // the stretch.
+                    main.WaitForIndexWorkers();
+                }
                 if (c.split) {
                     Click(main, kSplit16);
                 }
@@ -424,7 +455,11 @@ TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
                     // the 16-split's stop.
                     ASSERT_GE(stopped, sample->lastLost);
                 }
-                // The same press again: on past the stretch, without a word.
+                // The same press again: on past the stretch, without a word, hardly asking the card
+                // again: the open, the index workers and the stop found what it cannot give. (The
+                // workers are let finish first: they read beside the view at the machine's pace.)
+                main.WaitForIndexWorkers();
+                const int failedBefore = failing.FailedReads();
                 Click(main, c.button);
                 if (!c.step) {
                     EXPECT_TRUE(WaitUntil([&] {
@@ -445,7 +480,8 @@ TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
                         EXPECT_EQ(frame, sample->firstLost - 1) << "the nearest frame before the stretch";
                     }
                 }
-                if (c.step && !c.split) {
+                // A step, and reverse play paused, show their frame decoded.
+                if ((c.step || !c.forward) && !c.split) {
                     EXPECT_EQ(picture, intact.pictures[frame]) << "at frame " << frame;
                     ASSERT_TRUE(main.TryLockPictures());
                     const std::size_t sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
@@ -453,6 +489,8 @@ TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
                     EXPECT_EQ(sub, intact.subPictures[frame]) << "the second camera at frame " << frame;
                 }
                 EXPECT_EQ(prompts.Texts().size(), 1u) << "the stretch was told again";
+                main.WaitForIndexWorkers();
+                EXPECT_LE(failing.FailedReads() - failedBefore, kPressAgainFailedReads);
                 Click(main, kClose);
             });
             unexpectedBoxes_.Verify();

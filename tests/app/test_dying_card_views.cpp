@@ -341,6 +341,10 @@ protected:
     }
 
     static constexpr int kFailedReadBound = 120;
+    // A press again at the stop passes what the stop and the workers found the card cannot give
+    // without asking for it again: at most a read for a picture at the edge of the failing part,
+    // of which only a longer run was tried (none or one, measured).
+    static constexpr int kPressAgainFailedReadBound = 1;
     static std::optional<IntactRecording> intactNormal_;
     static std::optional<IntactRecording> intactEvent_;
     const IntactRecording* intact_ = nullptr;
@@ -400,8 +404,7 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
             ExpectFewFailedReads(main, failedBefore);
             // Play again: on from the first frame after the stretch the card gives, to the last
             // frame, without a word; failing to its end, nothing after the stop can be shown, and
-            // the press stays and says so again. Either way the card is asked for a few frames at
-            // most.
+            // the press stays and says so again. Either way the card is hardly asked again.
             const int failedAfter = SettledFailedReads(main);
             const bool toTheEnd = c.failing == Failing::ToTheEnd;
             if (toTheEnd) {
@@ -416,7 +419,7 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
                 EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1) << "the stretch was told again";
                 EXPECT_EQ(main.GetCurrentFrame() + 1, intact_->frames);
             }
-            EXPECT_LE(SettledFailedReads(main) - failedAfter, kFailedReadBound);
+            EXPECT_LE(SettledFailedReads(main) - failedAfter, kPressAgainFailedReadBound);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -472,7 +475,7 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
             ExpectFewFailedReads(main, failedBefore);
             // The same step again: over the frames told unreadable to the nearest one the card
             // gives, without a word; failing to its end, it stays and says so again. Either way
-            // the card is asked for a few frames at most.
+            // the card is hardly asked again.
             const int failedAfter = SettledFailedReads(main);
             const bool toTheEnd = c.failing == Failing::ToTheEnd;
             if (toTheEnd) {
@@ -491,7 +494,7 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
                 ASSERT_TRUE(shown);
                 ExpectShownRight(*shown, false, c.split, 0);
             }
-            EXPECT_LE(SettledFailedReads(main) - failedAfter, kFailedReadBound);
+            EXPECT_LE(SettledFailedReads(main) - failedAfter, kPressAgainFailedReadBound);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -538,14 +541,14 @@ TEST_F(DyingCardViews, AStepOntoWhatOnlyTheWorkersFailedStopsWithoutReadingItAga
         const int failedAfter = SettledFailedReads(main);
         EXPECT_LE(failedAfter, kStretch) << "the workers failed " << byWorkers;
         // Again: over the stretch to the first frame after it that the card gives, without a word,
-        // asking the card for a few frames at most.
+        // hardly asking the card again.
         Click(main, kNextFrame);
         EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1) << "the stretch was told again";
         EXPECT_GT(main.GetCurrentFrame(), expected + 1);
         std::optional<Shown> shown = LookAt(main);
         ASSERT_TRUE(shown);
         ExpectShownRight(*shown, false, false, 0);
-        EXPECT_LE(SettledFailedReads(main) - failedAfter, kFailedReadBound);
+        EXPECT_LE(SettledFailedReads(main) - failedAfter, kPressAgainFailedReadBound);
         Click(main, kClose);
     });
     unexpectedBoxes_.Verify();

@@ -90,12 +90,13 @@ bool Known(DWORD frame) {
 // What the healthy card gives: each camera's pictures of the known frames at the widths the layouts
 // show them (640 and the cameras' own 320), its 16-split tiles (both by frame, 0 for a frame not
 // known), and the card bytes of the pictures of frames kFirstFailing..kLastFailing and of frames
-// 0..kLastFailingFirst of each camera.
+// 0..kLastFailingFirst of each camera, and how many of the former are key frames.
 struct Healthy {
     std::map<std::pair<int, int>, std::vector<std::size_t>> pictures; // (camera, width)
     std::array<std::vector<std::size_t>, 2> tiles;
     std::array<std::vector<FailingSectors::FileBytes>, 2> pictureBytes;
     std::array<std::vector<FailingSectors::FileBytes>, 2> firstPictureBytes;
+    std::array<int, 2> failingKeyFrames{};
 };
 
 Healthy ReadHealthy() {
@@ -124,6 +125,10 @@ Healthy ReadHealthy() {
                 return bytes;
             };
             healthy.pictureBytes[camera] = bytesOf(kFirstFailing, kLastFailing);
+            for (DWORD f = kFirstFailing; f <= kLastFailing; ++f) {
+                const WORD distance = camera == 0 ? decoder.GetKeyDistance(f) : decoder.GetSubKeyDistance(f);
+                healthy.failingKeyFrames[camera] += distance == 0 ? 1 : 0;
+            }
             healthy.firstPictureBytes[camera] = bytesOf(0, kLastFailingFirst);
         }
     }
@@ -558,8 +563,12 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
                     EXPECT_LE(OwnFailedReads(main) - ownBefore,
                               layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
                     // Again: the step goes on past the frames the card cannot give, to the first
-                    // one it gives that way, without telling the loss again. Each failing frame's
-                    // picture is a run of its own, so passing them costs a read or two each.
+                    // one it gives that way, without telling the loss again. It asks the card for
+                    // no picture it failed to give before, nor for one that builds on a key frame it
+                    // failed to give: at most once for each key frame's picture among them. (The
+                    // index workers, which read beside the view, are let finish first.)
+                    main.WaitForIndexWorkers();
+                    const int failedAgain = failing_->FailedReads();
                     const std::uint64_t ownAgain = OwnFailedReads(main);
                     Click(main, button);
                     ExpectToldOnce(boxes);
@@ -568,6 +577,10 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
                     } else {
                         EXPECT_LT(main.GetCurrentFrame(), kFirstFailing);
                     }
+                    main.WaitForIndexWorkers();
+                    EXPECT_LE(failing_->FailedReads() - failedAgain, healthy_->failingKeyFrames[failing]);
+                    // The view's own count takes in every failing frame it passes, answered from
+                    // what failed before or not.
                     EXPECT_LE(OwnFailedReads(main) - ownAgain, 2u * (kLastFailing - kFirstFailing + 1));
                     std::optional<Shown> shown = LookAt(main);
                     ASSERT_TRUE(shown);

@@ -61,11 +61,20 @@ protected:
     // Opens the card at path, extracts from its first continuous recording and outputs the first
     // piece; sectors [first, last] fail from when on; none where first > last.
     Output ExtractAndOutput(const std::string& card, std::uint32_t first, std::uint32_t last, When when) {
+        std::vector<fixtures::FailingSectors::FileBytes> dead;
+        if (first <= last) {
+            dead.push_back({card, std::uint64_t{first} * 512, (std::uint64_t{last} + 1) * 512 - 1});
+        }
+        return ExtractAndOutput(card, dead, when);
+    }
+    // The same with the bytes of the spans of dead failing from when on.
+    Output ExtractAndOutput(const std::string& card,
+                            const std::vector<fixtures::FailingSectors::FileBytes>& dead, When when) {
         Output result;
         std::optional<fixtures::FailingSectors> failing;
         const auto failFrom = [&](When now) {
-            if (when == now && first <= last) {
-                failing.emplace(card, first, last, EIO);
+            if (when == now && !dead.empty()) {
+                failing.emplace(dead, EIO);
             }
         };
         failFrom(When::kBeforeOpen);
@@ -493,6 +502,60 @@ TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped
         const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(worn.zips[0]));
         EXPECT_EQ(test.exitCode, 0) << test.output;
     }
+}
+
+// The WLM-34 sample with the start header of every area of every recording unreadable from the
+// open: no header the card gives names the sound's format, so the ZIP of the first continuous
+// recording's piece holds each camera's pictures as the intact card's, no sound (under another
+// format it would be noise), and its message says so, naming the recording.
+TEST_F(FailingCardFileOutput, AZipWhoseSoundFormatNoHeaderNamesIsWrittenWithoutItAndSaysSo) {
+    const std::string card = dir_.file("copy-wlm.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kWlmImage, card));
+    std::vector<fixtures::FailingSectors::FileBytes> dead;
+    {
+        CCardReader reader;
+        CPlayData data;
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, info, reader);
+        ASSERT_EQ(data.RunJob(setup.jobType, setup.family), 1);
+        for (const CUnitArray<CQLRecList>* list :
+             {&data.GetRawCard().GetNormalList(), &data.GetRawCard().GetEventList()}) {
+            for (const CQLRecList& recording : *list) {
+                for (const CQLAreaDat& area : recording.GetAreas()) {
+                    // This model writes its start header twice.
+                    const std::uint64_t header = area.GetFirstSector();
+                    dead.push_back({card, header * 512, (header + 2) * 512 - 1});
+                }
+            }
+        }
+    }
+    ASSERT_GE(dead.size(), 2u);
+    const Output intact = ExtractAndOutput(card, 1, 0, When::kBeforeOpen);
+    ASSERT_EQ(intact.pieces, 1);
+    ASSERT_EQ(intact.zips.size(), 1u);
+    const std::vector<Movie> whole = Movies(intact.zips[0], dir_.file("intact"));
+    ASSERT_EQ(whole.size(), 2u) << "both cameras";
+    const Output worn = ExtractAndOutput(card, dead, When::kBeforeOpen);
+    EXPECT_GT(worn.failedReads, 0) << "the load never met the lost headers";
+    EXPECT_LE(worn.failedReads, kMostFailedReads);
+    ASSERT_EQ(worn.pieces, 1);
+    ASSERT_EQ(worn.zips.size(), 1u);
+    EXPECT_EQ(worn.outputBoxes,
+              (std::vector<std::string>{worn.name + "\n変換元から読み込めなかった部分があります。\n次の記録は"
+                                                    "音声の形式を読み込めなかったため、音声を除いて出力しまし"
+                                                    "た。\n常時録画 2024/05/17 09:00:01",
+                                        "完了しました"}));
+    const std::vector<Movie> kept = Movies(worn.zips[0], dir_.file("soundless"));
+    ASSERT_EQ(kept.size(), whole.size());
+    for (std::size_t camera = 0; camera < kept.size(); ++camera) {
+        SCOPED_TRACE(camera == 0 ? "main camera" : "sub camera");
+        EXPECT_EQ(kept[camera].pictures, whole[camera].pictures) << "every picture the intact card's";
+        EXPECT_FALSE(whole[camera].sound.empty());
+        EXPECT_TRUE(kept[camera].sound.empty()) << "no sound under a format it was not recorded in";
+    }
+    const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(worn.zips[0]));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
 }
 
 } // namespace failing_card_file_output_test

@@ -1017,4 +1017,93 @@ TEST_F(SampleBackup, ARecordingWhoseStartIsLostKeepsItsFramesAtTheirPlacesInItsM
     }
 }
 
+// The WLM-34 sample with the start header of every area of every recording unreadable from the
+// open: no header the card gives names the sound's format, so the AVI backup of the first
+// continuous recording keeps every picture, writes no sound (under another format it would be
+// noise) and says so in its message, naming the recording.
+TEST_F(SampleBackup, AMovieWhoseSoundFormatNoHeaderNamesIsBackedUpWithoutItAndSaysSo) {
+    test_progress::EnsureQtApplication();
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kWlmImage;
+    std::vector<fixtures::FailingSectors::FileBytes> dead;
+    CString named;
+    {
+        CCardReader reader;
+        CPlayData data;
+        ASSERT_EQ(Load(data, reader, card), 1);
+        named = data.GetEntryStartTime(0, CPlayData::kTypeRawNormal).Format("%Y/%m/%d %H:%M:%S");
+        for (const CUnitArray<CQLRecList>* list :
+             {&data.GetRawCard().GetNormalList(), &data.GetRawCard().GetEventList()}) {
+            for (const CQLRecList& recording : *list) {
+                for (const CQLAreaDat& area : recording.GetAreas()) {
+                    // This model writes its start header twice.
+                    const std::uint64_t header = area.GetFirstSector();
+                    dead.push_back({card, header * 512, (header + 2) * 512 - 1});
+                }
+            }
+        }
+    }
+    ASSERT_GE(dead.size(), 2u);
+    struct Backup {
+        std::vector<avicheck::Bytes> pictures;
+        std::size_t soundChunks = 0;
+        std::string audio;
+        std::vector<std::string> told;
+        int failedReads = 0;
+    };
+    int runs = 0;
+    const auto backUp = [&](bool worn) {
+        Backup backup;
+        std::optional<fixtures::FailingSectors> failing;
+        if (worn) {
+            failing.emplace(dead, EIO);
+        }
+        CCardReader reader;
+        CPlayData data;
+        EXPECT_EQ(Load(data, reader, card), 1);
+        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        const std::string folder = dir_.file("soundless" + std::to_string(++runs));
+        fs::create_directories(folder);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(folder);
+        input.family = 0x10;
+        input.model = data.GetModel();
+        input.data = &data;
+        input.reader = &reader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        data.WaitForIndexWorkers();
+        backup.told = prompts.Texts();
+        backup.failedReads = failing ? failing->FailedReads() : 0;
+        const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
+        EXPECT_EQ(movies.size(), 1u);
+        for (const std::string& movie : movies) {
+            EXPECT_EQ(avicheck::Ffprobe("-v error", movie).err, "") << movie;
+            backup.audio = avicheck::StreamEntries(movie, "a", "codec_name,sample_rate,channels");
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+                if (chunk.id == "00dc") {
+                    backup.pictures.push_back(chunk.data);
+                } else if (chunk.id.size() == 4 && chunk.id.substr(2) == "wb") {
+                    ++backup.soundChunks;
+                }
+            }
+        }
+        return backup;
+    };
+    const Backup healthy = backUp(false);
+    ASSERT_TRUE(healthy.told.empty()) << healthy.told.front();
+    EXPECT_EQ(healthy.audio, "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+    const Backup worn = backUp(true);
+    EXPECT_GT(worn.failedReads, 0) << "the load never met the lost headers";
+    EXPECT_LE(worn.failedReads, 100) << "the load and the backup together";
+    EXPECT_EQ(worn.pictures, healthy.pictures) << "every picture the intact card's, at its place";
+    EXPECT_EQ(worn.audio, "") << "no sound under a format it was not recorded in";
+    EXPECT_EQ(worn.soundChunks, 0u);
+    EXPECT_EQ(worn.told,
+              std::vector<std::string>{
+                  "バックアップ元から読み込めなかった部分があります。\n次の記録は音声の形式を読み込"
+                  "めなかったため、音声を除いてバックアップしました。\n常時録画 " +
+                  named.ToUtf8()});
+}
+
 } // namespace
