@@ -369,8 +369,8 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
 }
 
 BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
-    // A recording the source failed to read ends the run as before, so that a dying card is not
-    // asked for every further recording; one that reads but gives no picture is passed over.
+    // A recording the source failed to open ends the run as before, so that a dying card is not
+    // asked for every further recording; one that opens but gives no picture is passed over.
     const CSourceReadWatch watch(m_data);
     m_data.SelectRecording(type, index);
     const BYTE opened = (type & 0xF0) == kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
@@ -386,7 +386,10 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
         DropUnfinishedParts();
     }
     m_data.CloseRecording();
-    return result ? *result : Unreadable(type, index, watch.ReadFailed());
+    // A recording the source opened but gave no picture of to decode (it could not give the key
+    // frame the others need) is left out and named like one whose start the recorder overwrote:
+    // the source answered its open, and a source that went away fails the next one's.
+    return result ? *result : Unreadable(type, index, false);
 }
 
 void CAviBackupRun::DropUnfinishedParts() {

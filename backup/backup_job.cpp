@@ -22,6 +22,23 @@ CString DescribePlanFailure(const std::exception& error) {
 }
 const char* const kBackupCaption = "バックアップ";
 
+CString DescribeLogsReadInPart(const CPlayData& data, const std::vector<WORD>& logs) {
+    CString named;
+    for (const WORD i : logs) {
+        if (i >= data.GetLogCount() || data.GetLog(i).GetUnreadAtLoad() == 0) {
+            continue;
+        }
+        const CTime start = data.GetLog(i).GetStartTime();
+        named +=
+            CString::FromUtf8("\n履歴記録 ") +
+            (start.GetTime() != 0 ? start.Format("%Y/%m/%d %H:%M:%S") : CString::FromUtf8("（時刻不明）"));
+    }
+    if (named.IsEmpty()) {
+        return named;
+    }
+    return CString::FromUtf8("次の記録は読み込めた部分だけをバックアップしました。") + named;
+}
+
 namespace {
 
 CString DescribeKilledRuns(const std::vector<KilledBackupRun>& runs) {

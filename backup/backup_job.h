@@ -162,6 +162,12 @@ void ShowBackupMessage(const BackupJobInput& input, const CString& text, const c
 // threw): the program's own Japanese text, never the exception's internal English one.
 CString DescribePlanFailure(const std::exception& error);
 
+// The part of a backup's end message that names the chosen logs (indexes into the source's log
+// list) of which the open could read only a part: the source lists each from and to the records
+// that read, so that the backup holds those and leaves the lost ones out without filling them.
+// Empty when the open read each of them whole.
+CString DescribeLogsReadInPart(const CPlayData& data, const std::vector<WORD>& logs);
+
 // The head of the message of a job folder that could not be made (the destination and why follow),
 // and the message of a full disk.
 extern const char* const kJobFolderFailure;

@@ -206,7 +206,13 @@ private:
     // zero and the frame is counted. kResultDone, kResultFailed (the source cannot be read), or
     // the cancel.
     BYTE ReadSound(std::uint64_t end, DWORD size, int item);
-    // Names the recordings that lost frames or sound to sectors the card could not read.
+    // A recording or log lost frames, sound or records to sectors the card could not read.
+    bool HasLosses() const;
+    // The chosen logs the run filled no sector of with zeros: those the open read only in part are
+    // named as such (a log whose lost sectors the backup holds as zeros is named by its fill).
+    std::vector<WORD> LogsNotFilled() const;
+    // Names the recordings that lost frames or sound to sectors the card could not read, and the
+    // logs the open read only in part.
     void ShowLosses() const;
     // Counts the frames of a recording that a read the card failed cost it.
     void NoteLoss(const ImageRecording& item, const FrameIndex& index, std::uint64_t written,
@@ -544,6 +550,25 @@ std::string DescribeFolderLoss(const FolderLoss& loss) {
     return "（" + text + "）";
 }
 
+std::vector<WORD> CCardFolderRun::LogsNotFilled() const {
+    std::vector<WORD> logs;
+    const std::size_t recordings = m_chosen.normal.size() + m_chosen.events.size();
+    for (std::size_t k = 0; k < m_chosen.logs.size(); ++k) {
+        const auto loss = m_losses.find(static_cast<int>(recordings + k));
+        if (loss == m_losses.end() || loss->second.zeroBytes == 0) {
+            logs.push_back(m_chosen.logs[k]);
+        }
+    }
+    return logs;
+}
+
+bool CCardFolderRun::HasLosses() const {
+    return std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
+        return loss.first >= 0 &&
+               (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
+    });
+}
+
 void CCardFolderRun::ShowLosses() const {
     const bool lost = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
         return loss.first >= 0 && loss.second.frames != 0;
@@ -551,6 +576,13 @@ void CCardFolderRun::ShowLosses() const {
     const bool silenced = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
         return loss.first >= 0 && (loss.second.silenced != 0 || loss.second.zeroBytes != 0);
     });
+    const CString readInPart = DescribeLogsReadInPart(m_data, LogsNotFilled());
+    if (!HasLosses()) {
+        ShowBackupMessage(
+            m_input, CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") + readInPart,
+            kBackupCaption);
+        return;
+    }
     std::string head = "バックアップ元から読み込めなかった部分があります。次の記録は";
     if (lost) {
         head += silenced ? "読み込めなかったフレームを除き、" : "読み込めなかったフレームを除いて";
@@ -578,6 +610,9 @@ void CCardFolderRun::ShowLosses() const {
         } else if ((i -= m_chosen.events.size()) < m_chosen.logs.size()) {
             line("履歴記録 ", m_data.GetLog(m_chosen.logs[i]).GetStartTime());
         }
+    }
+    if (!readInPart.IsEmpty()) {
+        text += CString::FromUtf8("\n") + readInPart;
     }
     ShowBackupMessage(m_input, text, kBackupCaption);
 }
@@ -732,7 +767,13 @@ BYTE CCardFolderRun::Scan() {
         const CQLLogList* listedLog = content ? ListedLog(item) : nullptr;
         const bool logFromList = first == SectorRead::kUnreadable && listedLog != nullptr &&
                                  static_cast<DWORD>(listedLog->GetFirstRecordCheckValue()) == cardFirst;
-        if (first == SectorRead::kUnreadable && listed == nullptr && !logFromList) {
+        // So does the piece from the log area's first sector on of a log that ran over the area's
+        // end: the lists hold its last record, and the piece joins the log's first one.
+        const bool logPieceFromList = first == SectorRead::kUnreadable && listedLog != nullptr &&
+                                      cardFirst == m_logFirst &&
+                                      static_cast<DWORD>(listedLog->GetEndIndex()) == cardLast &&
+                                      static_cast<DWORD>(listedLog->GetFirstRecordCheckValue()) > cardLast;
+        if (first == SectorRead::kUnreadable && listed == nullptr && !logFromList && !logPieceFromList) {
             return FailRead();
         }
 
@@ -797,6 +838,8 @@ BYTE CCardFolderRun::Scan() {
         CLogRecord headRecord;
         if (logFromList) {
             headRecord = listedLog->GetStartRecord();
+        } else if (logPieceFromList) {
+            headRecord = listedLog->GetEndRecord();
         } else {
             headRecord.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize),
                              static_cast<int>(cardFirst));
@@ -1445,10 +1488,9 @@ BYTE CCardFolderRun::Run() {
     }
     // Sectors the card could not read cost frames or sound: the backup holds all else, and the
     // user learns which recordings lack a part.
-    if (std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
-            return loss.first >= 0 &&
-                   (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
-        })) {
+    // So does a log the open could read only in part: the lists hold it from and to the records
+    // that read, and the lost ones are in no backup.
+    if (HasLosses() || !DescribeLogsReadInPart(m_data, LogsNotFilled()).IsEmpty()) {
         ShowLosses();
     }
     return kResultDone;

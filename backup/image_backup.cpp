@@ -193,7 +193,11 @@ private:
     void Progress(int value) const;
     // Names the recordings and logs whose sectors the source could not read, with how much of
     // each went into the images as zeros.
-    void ShowUnreadable() const;
+    // zeroFilled: the images hold zeros for some; else only logs the open read in part are named.
+    void ShowUnreadable(bool zeroFilled) const;
+    // The set's logs that its images hold no zeros for: those the open read only in part are named
+    // as such (a log whose lost sectors the images hold as zeros is named by its fill).
+    static std::vector<WORD> LogsNotFilled(const Set& set);
     // The line that tells that recordings the load could not list are not in the backup; empty
     // when the load listed everything it met.
     CString UnlistedNote() const;
@@ -214,7 +218,20 @@ BYTE CImageBackupRun::Fail(const CString& message) {
     return EndRunEarly(m_input, m_files, kResultFailed, message);
 }
 
-void CImageBackupRun::ShowUnreadable() const {
+void CImageBackupRun::ShowUnreadable(bool zeroFilled) const {
+    std::vector<WORD> logs;
+    for (const Set& set : m_sets) {
+        const std::vector<WORD> notFilled = LogsNotFilled(set);
+        logs.insert(logs.end(), notFilled.begin(), notFilled.end());
+    }
+    const CString readInPart = DescribeLogsReadInPart(m_data, logs);
+    if (!zeroFilled) {
+        ShowBackupMessage(m_input,
+                          CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") +
+                              readInPart + UnlistedNote(),
+                          kBackupCaption);
+        return;
+    }
     CString text =
         CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
                           "0で埋めてバックアップしました。");
@@ -242,7 +259,23 @@ void CImageBackupRun::ShowUnreadable() const {
             }
         }
     }
+    if (!readInPart.IsEmpty()) {
+        text += CString::FromUtf8("\n") + readInPart;
+    }
     ShowBackupMessage(m_input, text + UnlistedNote(), kBackupCaption);
+}
+
+std::vector<WORD> CImageBackupRun::LogsNotFilled(const Set& set) {
+    std::vector<WORD> logs;
+    const BackupSelection& chosen = set.card.items;
+    // A plan counts its items in the order Plan added them: normal, event, log.
+    const std::size_t recordings = chosen.normal.size() + chosen.events.size();
+    for (std::size_t k = 0; k < chosen.logs.size(); ++k) {
+        if (set.unreadable.count(static_cast<int>(recordings + k)) == 0) {
+            logs.push_back(chosen.logs[k]);
+        }
+    }
+    return logs;
 }
 
 CString CImageBackupRun::UnlistedNote() const {
@@ -351,8 +384,14 @@ BYTE CImageBackupRun::Run() {
     if (const BYTE completed = Complete(); completed != kResultDone) {
         return completed;
     }
-    if (unreadable) {
-        ShowUnreadable();
+    // A log the open could read only in part is in the images as the lists hold it: from and to
+    // the records that read.
+    bool readInPart = false;
+    for (const Set& set : m_sets) {
+        readInPart = readInPart || !DescribeLogsReadInPart(m_data, LogsNotFilled(set)).IsEmpty();
+    }
+    if (unreadable || readInPart) {
+        ShowUnreadable(unreadable);
     } else if (const CString unlisted = UnlistedNote(); !unlisted.IsEmpty()) {
         ShowBackupMessage(m_input,
                           CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") + unlisted,

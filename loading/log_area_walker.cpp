@@ -400,10 +400,29 @@ BYTE CLogAreaWalker::FindFirstLogRecord(DWORD lba, DWORD passCounter, BYTE forma
         }
         if (!Read(probe, pass, formatId, areaWord)) {
             // A record the drive cannot read leads nowhere; a shorter pointer may lead past it.
-            if (level == 1) {
+            if (level > 1) {
+                --level;
+                continue;
+            }
+            // At the log area's first sectors, a longer pointer that leads over the area's end into
+            // the previous pass passes it: the log goes on there.
+            CLogRecord earlier;
+            bool passed = false;
+            for (int l = 5; l >= 2 && !passed; --l) {
+                const DWORD over = LogBackPointer(current, l);
+                passed = over > at &&
+                         FollowIntoPreviousPass(over, pass, formatId, areaWord, first, current, earlier);
+            }
+            if (!passed) {
                 break;
             }
-            --level;
+            if (earlier.IsE201Record()) {
+                out = earlier;
+                return kLogBuilt;
+            }
+            pass = earlier.GetSequence();
+            current = earlier;
+            level = 5;
             continue;
         }
         CLogRecord candidate;

@@ -62,6 +62,11 @@ void CRecordingAreaWalker::BuildSynthesisedStart(const CSensorBlock& first, DWOR
     start.GetRecSettings() = end.GetRecSettings();
     start.SetByte(CChunkHeader::kMargin, end.GetMargin());
     start.SetUInt(CChunkHeader::kFirstSector, firstSector);
+    // An area whose first frame lies in the pass before its end header's ran over the ring's end:
+    // its frames before the end are read by their own pass, which the made-up start keeps.
+    if (first.GetSequence() < end.GetSequence()) {
+        start.SetSequence(first.GetSequence());
+    }
     start.SetSynthesised(true);
     MarkSynthesised(start);
     MarkSynthesised(end);

@@ -321,16 +321,23 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
     const DWORD last = end.GetLastSector();
     // A frame count beyond what the area can hold is a damaged header: its frames are counted
     // as the recovery counts those of a torn area.
-    if (!end.PositionMarkFitsArea() || !m_reader.IsSectorAvailable(first, passCounter) ||
-        LiesBeforeCopyFile(first, passCounter, formatId, areaWord) ||
-        !Read(first, passCounter, formatId, areaWord)) {
+    // An area over the ring's end began in the pass before its end header's: its start headers
+    // were written then.
+    const DWORD startPass = m_reader.GetLayoutMode() == kLayoutCard && first > last &&
+                                    end.GetSequence() == passCounter && passCounter > 0
+                                ? passCounter - 1
+                                : passCounter;
+    if (!end.PositionMarkFitsArea() || !m_reader.IsSectorAvailable(first, startPass) ||
+        LiesBeforeCopyFile(first, startPass, formatId, areaWord) ||
+        !Read(first, startPass, formatId, areaWord)) {
         return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
     }
     CChunkHeader start;
     start.Parse(m_buffer);
-    start = MainHeaderOfGroup(start, first, false, passCounter, formatId, areaWord);
-    if (!start.IsValidStart(passCounter, formatId) || !KindMatchesGroup(start.GetKind(), kindGroup) ||
-        start.GetHeaderId() != end.GetHeaderId() || start.GetSequence() != end.GetSequence()) {
+    start = MainHeaderOfGroup(start, first, false, startPass, formatId, areaWord);
+    if (!start.IsValidStart(startPass, formatId) || !KindMatchesGroup(start.GetKind(), kindGroup) ||
+        start.GetHeaderId() != end.GetHeaderId() ||
+        (start.GetSequence() != end.GetSequence() && start.GetSequence() != startPass)) {
         return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
     }
 
@@ -338,11 +345,11 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
     // block cannot be read, the start the end header keeps is the area's own: a later frame's
     // time stands in only for a header that keeps none.
     std::array<BYTE, 7> time{};
-    const bool firstTimed = ReadSensorBlockTime(first + extra + 1, passCounter, formatId, areaWord, time) &&
+    const bool firstTimed = ReadSensorBlockTime(first + extra + 1, startPass, formatId, areaWord, time) &&
                             !std::all_of(time.begin(), time.begin() + 6, [](BYTE b) { return b == 0; });
     if (firstTimed || end.GetStartDateTime().GetTime().GetTime() == 0) {
         if (!firstTimed) {
-            ReadFirstFrameTime(first + extra + 1, last - extra - 1, passCounter, formatId, areaWord, time);
+            ReadFirstFrameTime(first + extra + 1, last - extra - 1, startPass, formatId, areaWord, time);
         }
         std::copy(time.begin(), time.end(), end.GetStartDateTime().GetBytes().begin());
     }
@@ -358,12 +365,21 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
     if (lastRead) {
         block.Parse(m_buffer);
     }
+    // The list walks on before the area from the stretch of the ring that holds its first sector.
+    const auto built = [&] {
+        int index = m_reader.GetCurrentRegion();
+        if (startPass != passCounter &&
+            m_reader.FindRegion(m_reader.GetCurrentRegionFileName(), first, startPass, index)) {
+            m_reader.SetCurrentRegion(index);
+        }
+        return kAreaBuilt;
+    };
     if (lastRead && block.IsIntactD102()) {
         TakeLastBlock(block, area);
-        return kAreaBuilt;
+        return built();
     }
     if (end.GetPositionMark() == 0) {
-        return kAreaBuilt;
+        return built();
     }
     // The last frame is torn (the power went while it was written) or cannot be read: the
     // recovery finds the last whole frame behind this end header and keeps the header, whose

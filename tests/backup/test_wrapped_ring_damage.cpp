@@ -5,6 +5,8 @@
 // folder-layout, image and AVI backups of the card finish, keep every frame that reads and name the
 // recording the damage touched; the card's images open with every recording and back up again,
 // into images and into the folder layout, without a word of loss (their zeros read as any sector).
+// Longer stretches there, and on the start header of the recording over the end, cost the backups
+// only the frames they hold.
 #include "backup/backup_job.h"
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
@@ -51,6 +53,42 @@ bool SameFramesBut(const std::vector<Bytes>& kept, const std::vector<Bytes>& car
            });
 }
 
+// A wrapped card of a model: the first pass fills the ring and its last recording runs over the
+// ring's end, its start header 30 sectors before it (frames 0 to 2 there, 3 to 9 at the ring's
+// start); the second pass goes on after it.
+struct WrappedCard {
+    std::unique_ptr<CardImage> card;
+    RecordedAreaPlace overEnd;
+};
+
+WrappedCard MakeWrappedCard(const std::string& path, int model) {
+    CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(model)->storedId;
+    options.normalSectors = 1200;
+    options.eventSectors = 800;
+    options.logSectors = 256;
+    WrappedCard made{std::make_unique<CardImage>(path, options), {}};
+    CardImage& card = *made.card;
+    RecordedAreaPlan plan;
+    plan.frames = 10;
+    std::vector<RecordedAreaPlace> places;
+    while (places.empty() || !places.back().wrapped) {
+        if (places.size() >= 3 && places.back().lastSector + 150 > card.NormalEnd()) {
+            card.SetNextSector(1, card.NormalEnd() - 30);
+        }
+        places.push_back(card.AddRecordedArea(plan));
+    }
+    made.overEnd = places.back();
+    for (int i = 0; i < 3; ++i) {
+        plan.frames = i == 2 ? 6 : 10;
+        card.AddRecordedArea(plan);
+    }
+    card.AddLog(40);
+    card.Write();
+    return made;
+}
+
 struct WrapDamageCase {
     const char* name;
     int model;
@@ -58,7 +96,7 @@ struct WrapDamageCase {
     bool beforeOpen;  // else the sectors fail only after the load
 };
 
-class WrappedRingDamage : public ::testing::TestWithParam<WrapDamageCase> {
+class WrappedRingBackups : public ::testing::Test {
 protected:
     void TearDown() override { backup_test::DrainQueue(); }
 
@@ -91,32 +129,14 @@ protected:
     fixtures::TempDir dir_;
 };
 
+class WrappedRingDamage : public WrappedRingBackups, public ::testing::WithParamInterface<WrapDamageCase> {};
+
 TEST_P(WrappedRingDamage, EveryBackupFinishesKeepsWhatReadsAndNamesTheLoss) {
     const WrapDamageCase& c = GetParam();
-    CardImage::Options options;
-    options.sectors = 1u << 17;
-    options.storedModelId = FindCardModelByNumber(c.model)->storedId;
-    options.normalSectors = 1200;
-    options.eventSectors = 800;
-    options.logSectors = 256;
     const std::string path = dir_.file("card.img");
-    CardImage card(path, options);
-    RecordedAreaPlan plan;
-    plan.frames = 10;
-    std::vector<RecordedAreaPlace> places;
-    while (places.empty() || !places.back().wrapped) {
-        if (places.size() >= 3 && places.back().lastSector + 150 > card.NormalEnd()) {
-            card.SetNextSector(1, card.NormalEnd() - 30);
-        }
-        places.push_back(card.AddRecordedArea(plan));
-    }
-    const RecordedAreaPlace overEnd = places.back();
-    for (int i = 0; i < 3; ++i) {
-        plan.frames = i == 2 ? 6 : 10;
-        card.AddRecordedArea(plan);
-    }
-    card.AddLog(40);
-    card.Write();
+    const WrappedCard made = MakeWrappedCard(path, c.model);
+    const CardImage& card = *made.card;
+    const RecordedAreaPlace& overEnd = made.overEnd;
     // The recording over the ring's end: frames 0 to 2 before it, 3 to 9 at the ring's start.
     ASSERT_EQ(overEnd.frames[3].head, card.NormalStart());
     // Two sectors: the ring's first (frame 3's head and the first sector of its picture), or frame
@@ -244,5 +264,177 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrappedRingDamage, ::testing::ValuesIn(kWrapDama
                          [](const ::testing::TestParamInfo<WrapDamageCase>& info) {
                              return info.param.name;
                          });
+
+// Stretches of 1 to 32 sectors the drive cannot read from before the open, at the ring's end, at its
+// start and from the start header of the recording over the end on: every backup of the card
+// finishes, keeps each recording the damage does not touch as the intact card gives it and, of the
+// one it touches, every frame whose sectors all read, and names only that one.
+TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
+    const struct {
+        const char* what;
+        int model;
+    } models[] = {{"VT-59", 59}, {"VT-26", 26}, {"WLM-34", 34}};
+    int run = 0;
+    for (const auto& model : models) {
+        const std::string path = dir_.file(std::string(model.what) + ".img");
+        const WrappedCard made = MakeWrappedCard(path, model.model);
+        const CardImage& card = *made.card;
+        const std::uint32_t ringStart = card.NormalStart();
+        const std::uint32_t ringEnd = card.NormalEnd();
+        // count sectors from at, in ring order.
+        const auto stretch = [&](std::uint32_t at, std::uint32_t count) {
+            std::vector<std::uint32_t> sectors;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                sectors.push_back(at + i <= ringEnd ? at + i : ringStart + (at + i - ringEnd - 1));
+            }
+            return sectors;
+        };
+        std::vector<std::vector<Bytes>> intactFrames;
+        std::size_t wrapped = 0;
+        {
+            CCardReader reader;
+            CPlayData data;
+            ASSERT_EQ(Load(data, reader, path), 1);
+            for (WORD i = 0; i < data.GetNormalCount(); ++i) {
+                intactFrames.push_back(backup_test::ExportFramesOf(data.GetNormalRecording(i), reader));
+                wrapped = data.GetNormalRecording(i).GetAreas()[0].RunsOverRingEnd() ? i : wrapped;
+            }
+            ASSERT_EQ(intactFrames.size(), 17u);
+            ASSERT_EQ(intactFrames[wrapped].size(), made.overEnd.frames.size());
+            data.CloseRecording();
+        }
+        const struct {
+            std::string what;
+            std::vector<std::uint32_t> sectors;
+        } cases[] = {
+            {"nothing", {}},
+            {"the ring's last sector", stretch(ringEnd, 1)},
+            {"the ring's last 16 sectors", stretch(ringEnd - 15, 16)},
+            {"the ring's first sector", stretch(ringStart, 1)},
+            {"the ring's first 16 sectors", stretch(ringStart, 16)},
+            {"the ring's first 32 sectors", stretch(ringStart, 32)},
+            {"the start header of the recording over the end", stretch(made.overEnd.firstSector, 1)},
+            {"2 sectors from that start header", stretch(made.overEnd.firstSector, 2)},
+            {"16 sectors from that start header", stretch(made.overEnd.firstSector, 16)},
+        };
+        // What the AVI backup of the intact card says: the first case.
+        std::vector<std::string> intactAvi;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(model.what) + ", " + c.what);
+            const auto damaged = [&](std::uint32_t first, std::uint32_t last) {
+                return std::any_of(c.sectors.begin(), c.sectors.end(),
+                                   [&](std::uint32_t s) { return s >= first && s <= last; });
+            };
+            // The frames of the recording over the end whose sectors all read.
+            std::vector<int> whole;
+            for (std::size_t k = 0; k < made.overEnd.frames.size(); ++k) {
+                if (!damaged(made.overEnd.frames[k].head, made.overEnd.frames[k].tail)) {
+                    whole.push_back(static_cast<int>(k));
+                }
+            }
+            std::vector<fixtures::FailingSectors::FileBytes> spans;
+            for (const std::uint32_t s : c.sectors) {
+                spans.push_back({path, std::uint64_t{s} * 512, std::uint64_t{s} * 512 + 511});
+            }
+            fixtures::FailingSectors failing(spans, EIO);
+            CCardReader reader;
+            CPlayData data;
+            ASSERT_EQ(Load(data, reader, path), 1);
+            ASSERT_EQ(data.GetNormalCount(), intactFrames.size());
+            const std::string overEndName =
+                "\n常時録画 " + data.GetNormalRecording(static_cast<WORD>(wrapped))
+                                    .GetStartTime()
+                                    .Format("%Y/%m/%d %H:%M:%S")
+                                    .ToUtf8();
+            // Every message names the recording over the end, once, and no other.
+            const auto namesOnlyOverEnd = [&](const std::string& text) {
+                std::size_t lines = 0;
+                for (std::size_t at = text.find("\n常時録画 "); at != std::string::npos;
+                     at = text.find("\n常時録画 ", at + 1)) {
+                    ++lines;
+                    EXPECT_EQ(text.compare(at, overEndName.size(), overEndName), 0) << text;
+                }
+                return lines;
+            };
+            const std::string name = std::to_string(run++);
+            int failedBefore = failing.FailedReads();
+            const Run folder = BackupOf(data, reader, "folder" + name, WriteCardFolderBackup);
+            EXPECT_LE(failing.FailedReads() - failedBefore, 40);
+            EXPECT_EQ(folder.result, kResultDone);
+            for (const std::string& text : folder.texts) {
+                EXPECT_LE(namesOnlyOverEnd(text), 1u);
+            }
+            std::vector<std::vector<Bytes>> tree;
+            for (const backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(folder.job)) {
+                if (r.kind == "normal") {
+                    tree.push_back(r.frames);
+                }
+            }
+            ASSERT_EQ(tree.size(), intactFrames.size());
+            for (std::size_t i = 0; i < tree.size(); ++i) {
+                if (i != wrapped) {
+                    EXPECT_TRUE(SameFramesBut(tree[i], intactFrames[i], {})) << "recording " << i;
+                    continue;
+                }
+                // Each kept frame is one of the card's, in order, and every frame that reads is kept.
+                std::size_t k = 0;
+                std::vector<int> kept;
+                for (const Bytes& frame : tree[i]) {
+                    while (k < intactFrames[i].size() &&
+                           !(intactFrames[i][k].size() >= 16 + frame.size() &&
+                             std::equal(frame.begin(), frame.end(), intactFrames[i][k].begin() + 16))) {
+                        ++k;
+                    }
+                    ASSERT_LT(k, intactFrames[i].size()) << "a frame that is not the card's";
+                    kept.push_back(static_cast<int>(k++));
+                }
+                for (const int w : whole) {
+                    EXPECT_NE(std::find(kept.begin(), kept.end(), w), kept.end())
+                        << "frame " << w << " reads";
+                }
+                if (kept.size() != intactFrames[i].size()) {
+                    ASSERT_EQ(folder.texts.size(), 1u);
+                    EXPECT_EQ(namesOnlyOverEnd(folder.texts[0]), 1u);
+                }
+            }
+
+            failedBefore = failing.FailedReads();
+            const Run images = BackupOf(data, reader, "images" + name, WriteImageBackup);
+            EXPECT_LE(failing.FailedReads() - failedBefore, 40);
+            EXPECT_EQ(images.result, kResultDone);
+            ASSERT_EQ(images.texts.size(), c.sectors.empty() ? 0u : 1u);
+            if (!c.sectors.empty()) {
+                EXPECT_EQ(namesOnlyOverEnd(images.texts[0]), 1u);
+            }
+
+            failedBefore = failing.FailedReads();
+            const Run avi = BackupOf(data, reader, "avi" + name, WriteAviBackup);
+            EXPECT_LE(failing.FailedReads() - failedBefore, 40);
+            EXPECT_EQ(avi.result, kResultDone) << ::testing::PrintToString(avi.texts);
+            if (c.sectors.empty()) {
+                EXPECT_EQ(folder.texts, std::vector<std::string>{});
+                intactAvi = avi.texts;
+            }
+            // The movies name the recording over the end, with each kind of loss, and no other that
+            // the intact card's movies do not.
+            for (const std::string& text : avi.texts) {
+                EXPECT_EQ(text.find("削除しました"), std::string::npos) << text;
+                for (std::size_t at = text.find("\n常時録画 "); at != std::string::npos;
+                     at = text.find("\n常時録画 ", at + 1)) {
+                    const std::string line = text.substr(at, text.find('\n', at + 1) - at);
+                    const bool intactNames =
+                        std::any_of(intactAvi.begin(), intactAvi.end(), [&](const std::string& t) {
+                            return t.find(line + "\n") != std::string::npos ||
+                                   (t.size() >= line.size() &&
+                                    t.compare(t.size() - line.size(), line.size(), line) == 0);
+                        });
+                    EXPECT_TRUE(line.rfind(overEndName, 0) == 0 || intactNames) << text;
+                }
+            }
+            data.CloseRecording();
+            backup_test::DrainQueue();
+        }
+    }
+}
 
 } // namespace

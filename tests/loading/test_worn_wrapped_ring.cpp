@@ -1,9 +1,10 @@
 // A card whose continuous ring the recorder wrapped in the middle of a recording, as the recorders
 // leave it when the next frame does not fit: the recording's first frames end a few sectors before
 // the ring's end, the sectors after them unused, and it goes on at the ring's start. Sectors the
-// drive cannot read at the ring's end (the unused ones, then the last frame's tail with them) or
-// at its start: the open lists every recording as the intact card lists it, names only the
-// recording over the ring's end, and passes the damage in a few failed reads.
+// drive cannot read at the ring's end (the unused ones, then the last frame's tail with them), at
+// its start, or from the start header of the recording over the end on: the open lists every
+// recording the damage does not touch as the intact card lists it, lists the touched ones once and
+// names exactly them, and passes the damage in a few failed reads.
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
@@ -13,6 +14,7 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/thread_queue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
@@ -110,10 +112,13 @@ WrappedCard MakeWrappedCard(const std::string& path, int model) {
     return made;
 }
 
+// The sectors of the stretch [first, last] of a ring in ring order: over its end where last < first.
+bool InStretch(std::uint32_t sector, std::uint32_t first, std::uint32_t last) {
+    return first <= last ? sector >= first && sector <= last : sector >= first || sector <= last;
+}
+
 TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
     const fixtures::ScopedTimeZone zone("Asia/Tokyo");
-    // The whole open: 1 to 7 failed reads in these cases.
-    constexpr int kFewFailedReads = 12;
     const char* const othersMayMiss = "このほかにも読み込めなかった部分があり";
     fixtures::TempDir dir;
     const struct {
@@ -131,48 +136,102 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
 
         const std::unique_ptr<Loaded> intact = LoadCard(path);
         ASSERT_EQ(intact->result, 1);
-        const std::vector<Shown> normal = ShownOf(intact->content->GetNormalList());
+        const CUnitArray<CQLRecList>& intactList = intact->content->GetNormalList();
+        const std::vector<Shown> normal = ShownOf(intactList);
+        const std::vector<Shown> events = ShownOf(intact->content->GetEventList());
         ASSERT_EQ(normal.size(), 17u) << model.what;
-        const CQLRecList* overEnd = nullptr;
-        for (const CQLRecList& entry : intact->content->GetNormalList()) {
-            overEnd = entry.GetAreas()[0].RunsOverRingEnd() ? &entry : overEnd;
-        }
-        ASSERT_NE(overEnd, nullptr) << model.what;
-        const std::string overEndName =
-            "常時録画 " + overEnd->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
 
-        const struct {
-            std::string what;
-            std::uint32_t first;
-            std::uint32_t last;
-            bool named; // the recording over the ring's end is named
-        } cases[] = {
-            {"the ring's last sector", card.NormalEnd(), card.NormalEnd(), false},
-            {"5 unused sectors at the ring's end", card.NormalEnd() - 4, card.NormalEnd(), false},
-            {"the 6 unused sectors at the ring's end", lastTail + 1, card.NormalEnd(), false},
-            {"the last frame's tail and the sectors after it", lastTail, card.NormalEnd(), true},
-            {"the ring's first sector", card.NormalStart(), card.NormalStart(), true},
-            {"the ring's first 2 sectors", card.NormalStart(), card.NormalStart() + 1, true},
+        // count sectors from the sector at, in ring order (over the ring's end to its start).
+        const auto run = [&](std::uint32_t at, std::uint32_t count) {
+            std::vector<std::uint32_t> sectors;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                sectors.push_back(at + i <= card.NormalEnd()
+                                      ? at + i
+                                      : card.NormalStart() + (at + i - card.NormalEnd() - 1));
+            }
+            return sectors;
         };
-        for (const auto& c : cases) {
+        const std::uint32_t ringEnd = card.NormalEnd();
+        struct Case {
+            std::string what;
+            std::vector<std::uint32_t> sectors;
+            int mostFailedReads; // of the whole open
+        };
+        const Case cases[] = {
+            {"5 unused sectors at the ring's end", run(ringEnd - 4, 5), 8},
+            {"the 6 unused sectors at the ring's end", run(lastTail + 1, 6), 9},
+            {"the last frame's tail and the sectors after it", run(lastTail, 7), 9},
+            {"the ring's last sector", run(ringEnd, 1), 4},
+            {"the ring's last 2 sectors", run(ringEnd - 1, 2), 5},
+            {"the ring's last 16 sectors", run(ringEnd - 15, 16), 18},
+            {"the ring's first sector", run(card.NormalStart(), 1), 4},
+            {"the ring's first 2 sectors", run(card.NormalStart(), 2), 4},
+            {"the ring's first 16 sectors", run(card.NormalStart(), 16), 12},
+            {"the ring's first 32 sectors", run(card.NormalStart(), 32), 13},
+            {"the start header of the recording over the end", run(made.overEnd.firstSector, 1), 9},
+            {"2 sectors from that start header", run(made.overEnd.firstSector, 2), 14},
+            {"16 sectors from that start header", run(made.overEnd.firstSector, 16), 42},
+        };
+        for (const Case& c : cases) {
             SCOPED_TRACE(std::string(model.what) + ", " + c.what);
-            std::optional<fixtures::FailingSectors> failing(std::in_place, path, c.first, c.last, EIO);
+            // The recordings the damage touches: a sector of their run, the unused sectors after the
+            // last frame before the ring's end aside (whose loss costs no frame).
+            std::vector<bool> touched(intactList.GetSize(), false);
+            std::vector<bool> mayBeNamed(intactList.GetSize(), false);
+            for (int i = 0; i < intactList.GetSize(); ++i) {
+                for (const CQLAreaDat& area : intactList[i].GetAreas()) {
+                    for (const std::uint32_t s : c.sectors) {
+                        if (InStretch(s, area.GetFirstSector(), area.GetLastSector())) {
+                            mayBeNamed[i] = true;
+                            touched[i] = touched[i] || !(area.RunsOverRingEnd() && s > lastTail);
+                        }
+                    }
+                }
+            }
+            std::vector<fixtures::FailingSectors::FileBytes> spans;
+            for (const std::uint32_t s : c.sectors) {
+                spans.push_back({path, std::uint64_t{s} * 512, std::uint64_t{s} * 512 + 511});
+            }
+            std::optional<fixtures::FailingSectors> failing(std::in_place, spans, EIO);
             const std::unique_ptr<Loaded> worn = LoadCard(path);
             const int failedReads = failing->FailedReads();
             failing.reset();
             EXPECT_EQ(worn->result, 1);
             EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
-            EXPECT_LE(failedReads, kFewFailedReads);
-            EXPECT_EQ(ShownOf(worn->content->GetNormalList()), normal);
+            EXPECT_LE(failedReads, c.mostFailedReads);
+            const CUnitArray<CQLRecList>& wornList = worn->content->GetNormalList();
+            const std::vector<Shown> shown = ShownOf(wornList);
+            EXPECT_EQ(ShownOf(worn->content->GetEventList()), events);
+            EXPECT_EQ(shown.size(), normal.size()) << ::testing::PrintToString(shown);
+            if (shown.size() != normal.size()) {
+                fixtures::DrainQueue();
+                continue;
+            }
+            std::vector<std::string> mustName;
+            std::vector<std::string> mayName;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const std::string name =
+                    "常時録画 " +
+                    wornList[static_cast<int>(i)].GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+                if (touched[i]) {
+                    mustName.push_back(name);
+                    EXPECT_GT(shown[i].frames, 0) << i;
+                } else {
+                    EXPECT_EQ(shown[i], normal[i]) << i;
+                }
+                if (mayBeNamed[i]) {
+                    mayName.push_back(name);
+                }
+            }
             EXPECT_FALSE(worn->content->UnreadMayHideRecordings());
             const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
             EXPECT_EQ(message.find(othersMayMiss), std::string::npos) << message;
             const std::vector<std::string> named = NamedIn(message);
-            if (c.named) {
-                EXPECT_EQ(named, std::vector<std::string>{overEndName}) << message;
+            if (!mustName.empty()) {
+                EXPECT_EQ(named, mustName) << message;
             }
             for (const std::string& name : named) {
-                EXPECT_EQ(name, overEndName) << message;
+                EXPECT_NE(std::find(mayName.begin(), mayName.end(), name), mayName.end()) << message;
             }
             fixtures::DrainQueue();
         }
