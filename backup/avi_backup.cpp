@@ -280,9 +280,12 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         if (decoded == kResultCancelled || decoded == kResultAborted) {
             return stop(static_cast<BYTE>(decoded));
         }
+        // A picture decoded from what follows one the card could not give is not the card's: the
+        // frame goes without it.
+        const bool given = decoded != 1 || m_data.IsPictureGiven(j, type, CPlayData::kMainCamera);
         // The picture, with its captions, encoded once; a frame without one is an empty chunk.
         m_jpeg.clear();
-        if (decoded == 1 && decodedPicture != nullptr) {
+        if (given && decoded == 1 && decodedPicture != nullptr) {
             // A decoded video picture: the captions go onto the encoder's full-range copy of it.
             if (AVFrame* full = m_encoder.FullRangeCopy(decodedPicture); full != nullptr) {
                 m_captions.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
@@ -292,7 +295,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
                 m_encoder.Encode(full, m_jpeg);
             }
         } else if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
-                   decoded == 1 && picture) {
+                   given && decoded == 1 && picture) {
             // A decoded picture keeps its byte order; the captions go onto a copy of it.
             CJpegEncoder::Packed layout = CJpegEncoder::Packed::Bgr24;
             if (picture->IsBitmap()) {
@@ -323,7 +326,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         // frame lack their pictures for the same reason.
         const DWORD n = lead + j;
         const bool afterUnread = !noPicture.empty() && noPicture.back().last + 1 == n;
-        if (m_jpeg.empty() && (frameUnread || afterUnread)) {
+        if (m_jpeg.empty() && (frameUnread || afterUnread || !given)) {
             AddLeftOutFrame(noPicture, n, std::nullopt);
         }
         if (soundUnread || (silent && frameUnread)) {

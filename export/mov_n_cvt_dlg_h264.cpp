@@ -81,13 +81,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             }
             return noted;
         };
-        if (located != kResultDone && watch.ReadFailed()) {
-            if (const BYTE noted = pend(); noted != kResultDone) {
-                return StopRun(files, noted);
-            }
-            continue;
-        }
         // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
+        // A frame the index could not place whole may still give one camera's.
         const int read = data.ReadStoredFrames(frame, type);
         if (read == kResultCancelled || read == kResultAborted) {
             return StopRun(files, read);
@@ -105,13 +100,26 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         if (audio && ReadFrameSoundFailed(data, frame, type)) {
             AddLeftOutFrame(m_silencedParts, frame + m_nLostLead, std::nullopt);
         }
+        // Where the frame's read failed though it answered, what one camera gave stands alone.
+        const bool readFailed = watch.ReadFailed();
+        bool leftOut = false;
         for (const auto& stream : streams) {
             CAviPartWriter& writer = *stream->writer;
             const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
             const bool main = stream->camera == 0;
             const std::span<const BYTE> stored = data.GetStoredFrameBytes(type, stream->camera);
-            // A frame without its stored bytes adds no picture; its sound still counts.
-            if (read == 1 && !stored.empty()) {
+            // A frame without its stored bytes adds no picture; its sound still counts. A camera's
+            // picture the card could not give while it gave the other's keeps its time as an empty
+            // picture, and the camera's frames after it wait for its next key frame.
+            if (read == 1 && stored.empty() &&
+                (readFailed ||
+                 !data.IsPictureGiven(frame, type, main ? CPlayData::kMainCamera : CPlayData::kSubCamera))) {
+                stream->gap = true;
+                leftOut = true;
+                if (const BYTE result = writer.AddVideoChunk({}, true); result != kResultDone) {
+                    return FailRun(result);
+                }
+            } else if (read == 1 && !stored.empty()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
                 stream->gap = stream->gap && !key;
                 // After frames the card could not give, a frame decodes only from a key frame on:
@@ -121,12 +129,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                     result != kResultDone) {
                     return FailRun(result);
                 }
-                // Only frames of the range asked for are named: one before it that does not decode
-                // was not asked for.
                 if (stream->gap) {
-                    if (main && frame >= m_nRangeFirst) {
-                        AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, std::nullopt);
-                    }
+                    leftOut = true;
                 } else {
                     ++stream->pictures;
                 }
@@ -137,6 +141,11 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                     return FailRun(result);
                 }
             }
+        }
+        // Named once, whichever camera left it out; only frames of the range asked for are named:
+        // one before it that does not decode was not asked for.
+        if (leftOut && frame >= m_nRangeFirst) {
+            AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, std::nullopt);
         }
         for (const auto& stream : streams) {
             if (const BYTE result = stream->writer->CheckBuffer(); result != kResultDone) {

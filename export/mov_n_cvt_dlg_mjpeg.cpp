@@ -16,6 +16,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Puts the main view back as the main window had it, on every way out of the conversion.
@@ -130,7 +133,11 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
 
     NoteLostStart(data, m_nRangeFirst);
     std::optional<FrameClock> lastRead;
-    bool afterGap = false;
+    // The decoder was given the frame before (it keeps track of a camera whose picture failed): the
+    // next frame may step on from it. A frame left out without a decode leaves the decoder on an
+    // older one, on which the frame after it would decode as another picture: that one is decoded
+    // from its key frame.
+    bool chained = false;
     for (DWORD i = 0; i < count; ++i) {
         CallFrameHook(i);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
@@ -152,7 +159,10 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         const bool texts = data.UpdateFrameTexts(frame, type);
         // A frame the card cannot give waits for one it gives after it (the frames past a stretch
         // the card cannot read are kept, the stretch named); none, and the movie ends before it.
-        if ((located != kResultDone || !texts) && watch.ReadFailed()) {
+        // One whose block the card gives may still give a camera's picture where the index could
+        // not place the other camera's.
+        if (!texts && watch.ReadFailed()) {
+            chained = false;
             if (const BYTE noted = NotePendingFrame(data, offset, frame, lastRead); noted != kResultDone) {
                 return StopRun(files, noted);
             }
@@ -164,19 +174,32 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         }
         if (offset % step == 0) {
             const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
-            // Every frame in turn steps the decoder; frames apart seek. A movie of the main camera
-            // alone, shown as recorded, takes the decoded picture as it is.
-            const bool stepping = step == 1 && i != 0;
+            // Every frame in turn steps the decoder; frames apart seek, as does a frame after one
+            // the decoder did not decode. A movie of the main camera alone, shown as recorded,
+            // takes the decoded picture of every frame in turn as it is.
+            const bool everyFrame = step == 1 && i != 0;
+            const bool stepping = everyFrame && chained;
             const AVFrame* decoded = nullptr;
             const bool mainAlone =
                 streams.size() == 1 && streams.front()->camera == 0 && (views.renderFlags & 0x01) == 0;
-            const int read = !stepping   ? data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps)
-                             : mainAlone ? data.DecodeFramePictureForExport(frame, type, decoded)
-                                         : data.DecodeFrameForExport(frame, type, kAllBitmaps);
+            const int read = mainAlone && everyFrame
+                                 ? data.DecodeFramePictureForExport(frame, type, decoded, !stepping)
+                             : stepping ? data.DecodeFrameForExport(frame, type, kAllBitmaps)
+                                        : data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps);
             if (read == kResultCancelled || read == kResultAborted) {
                 return StopRun(files, read);
             }
-            if (read != kResultDone && watch.ReadFailed()) {
+            chained = true;
+            // The pictures each camera's stream has of the frame: a camera may give its picture
+            // where the other one's could not be read.
+            std::vector<bool> pictures(streams.size());
+            for (std::size_t k = 0; k < streams.size(); ++k) {
+                const int camera = streams[k]->camera;
+                pictures[k] = camera == 0 ? decoded != nullptr || data.GetFrameDataSize() != 0
+                                          : data.GetSubPictureDataSize(static_cast<BYTE>(camera - 1)) != 0;
+            }
+            const bool readFailed = read != kResultDone && watch.ReadFailed();
+            if (readFailed && std::find(pictures.begin(), pictures.end(), true) == pictures.end()) {
                 if (const BYTE noted = NotePendingFrame(data, offset, frame, lastRead);
                     noted != kResultDone) {
                     return StopRun(files, noted);
@@ -184,21 +207,31 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 PostProgress(i, factor);
                 continue;
             }
-            afterGap = afterGap || !m_pending.empty();
             if (const BYTE result = WritePending(streams, step, group); result != kResultDone) {
                 return FailRun(result);
             }
-            // The frames after a gap that cannot be decoded before the next key frame are left out
-            // with it.
-            afterGap = afterGap && read != kResultDone;
-            if (afterGap) {
-                AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, lastRead);
-                // Their empty pictures keep the time of the frames after them.
-                for (const auto& stream : streams) {
-                    if (const BYTE result = stream->writer->AddVideoChunk({}, true); result != kResultDone) {
-                        return FailRun(result);
-                    }
+            // A camera's picture the card does not give (decoded from what follows a picture it could
+            // not give; missing where a read failed, or after frames it could not give before the
+            // next key frame) is left out as an empty picture, which keeps the time of the frames
+            // after it.
+            std::vector<bool> left(streams.size());
+            for (std::size_t k = 0; k < streams.size(); ++k) {
+                Stream& stream = *streams[k];
+                const bool main = stream.camera == 0;
+                left[k] = pictures[k]
+                              ? !data.IsPictureGiven(frame, type,
+                                                     main ? CPlayData::kMainCamera : CPlayData::kSubCamera)
+                              : stream.gap || readFailed;
+                if (!left[k]) {
+                    continue;
                 }
+                stream.gap = true;
+                if (const BYTE result = stream.writer->AddVideoChunk({}, true); result != kResultDone) {
+                    return FailRun(result);
+                }
+            }
+            if (std::find(left.begin(), left.end(), true) != left.end()) {
+                AddLeftOutFrame(m_skippedParts, frame + m_nLostLead, lastRead);
             }
             if (views.renderFlags != 0) {
                 const int rendered = GetViewModeFrame(views.renderFlags, t1, t2);
@@ -206,10 +239,11 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                     return StopRun(files, rendered);
                 }
             }
-            for (const auto& stream : streams) {
-                if (afterGap) {
-                    break;
+            for (std::size_t k = 0; k < streams.size(); ++k) {
+                if (left[k]) {
+                    continue;
                 }
+                const auto& stream = streams[k];
                 const bool main = stream->camera == 0;
                 const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
                 const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
@@ -229,7 +263,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                     }
                     encoded = QSize(full->width, full->height);
                 } else {
-                    if (read != 1 || size == 0) {
+                    if (size == 0) {
                         continue; // no picture of this camera at this frame
                     }
                     QImage picture =
@@ -243,6 +277,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                     }
                     encoded = picture.size();
                 }
+                stream->gap = false;
                 if (!stream->sized) {
                     // The files declare the size their pictures are encoded at.
                     stream->writer->SetPictureSize(static_cast<DWORD>(encoded.width()),

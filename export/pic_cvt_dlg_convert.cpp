@@ -213,14 +213,18 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
         return static_cast<BYTE>(decoded);
     }
     // A frame that gives no picture after frames the card could not give builds on a picture
-    // that was among them: the card cannot give it either.
-    if (decoded != kResultDone && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread)) {
+    // that was among them: the card cannot give it either. A screen of the main camera alone asks
+    // nothing of the other camera, whose picture the card may not give where it gives the main one.
+    const bool lacking = every ? decoded != kResultDone : data.GetFrameDataSize() == 0;
+    if (lacking && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread)) {
         return kUnreadFrame;
     }
     // A picture the card could not give before (the stretch the run passes, or a key frame in it
     // that the picture builds on) is not asked of the card again, and no other picture stands in
     // for it: the still is left out as unread.
-    if (data.IsPictureTheCardCannotGive(frame, every)) {
+    const BYTE cameras =
+        every && data.GetChannelCount() != 0 ? CPlayData::kEveryCamera : CPlayData::kMainCamera;
+    if (!data.IsPictureGiven(frame, m_nListType, cameras)) {
         return kUnreadFrame;
     }
     if (projected) {

@@ -3,7 +3,6 @@
 
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
-#include "platform/core/raw_read_fault.h"
 
 #include <cstring>
 
@@ -66,12 +65,11 @@ void CCardReadAhead::Clear() {
 }
 
 bool CCardReadAhead::Serve(std::uint64_t position, std::size_t bytes, BYTE* buffer) const {
-    const std::uint64_t generation = RawReadFaultGeneration();
     std::lock_guard<std::mutex> lock(m_mutex);
     const BYTE order[3] = {m_currentSlot, NextSlot(m_currentSlot), PreviousSlot(m_currentSlot)};
     for (BYTE s : order) {
         const Slot& slot = m_slots[s];
-        if (!slot.hasData || slot.faultGeneration != generation) {
+        if (!slot.hasData) {
             continue;
         }
         const std::uint64_t first = slot.firstSector * kSectorBytes;
@@ -177,7 +175,6 @@ bool CCardReadAhead::Load(WORD segment, DWORD firstSector, DWORD lastSector, DWO
     m_reader.FindRegion(path, firstSector, passNumber, region);
     m_reader.SetCurrentRegion(region);
     data.resize(std::size_t{count} * kSectorBytes);
-    const std::uint64_t generation = RawReadFaultGeneration();
     const auto start = std::chrono::steady_clock::now();
     const bool read = m_reader.ReadSectors(data, std::uint64_t{firstSector} * kSectorBytes, count, passNumber,
                                            formatId, areaWord);
@@ -192,7 +189,6 @@ bool CCardReadAhead::Load(WORD segment, DWORD firstSector, DWORD lastSector, DWO
     if (read) {
         slot.buffer = std::move(data);
         slot.hasData = true;
-        slot.faultGeneration = generation;
     } else {
         // A segment that could not be read leaves the slot empty, so reads go to the file.
         EmptySlot(slot);
@@ -309,7 +305,6 @@ bool CCardReadAhead::ReadJob() {
         return false;
     }
     m_job.buffer.resize(bytes);
-    m_job.faultGeneration = RawReadFaultGeneration();
     m_reader.CountFileRead();
     if (!m_workerHandle.ReadAt(static_cast<std::uint64_t>(filePosition), m_job.buffer.data(), bytes)) {
         return false;
@@ -339,7 +334,6 @@ void CCardReadAhead::CompleteJobLocked(bool read, std::chrono::steady_clock::dur
             slot.buffer = std::move(m_job.buffer);
             slot.hasData = true;
             slot.unused = true;
-            slot.faultGeneration = m_job.faultGeneration;
         } else {
             EmptySlot(slot);
         }

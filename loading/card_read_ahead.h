@@ -60,9 +60,7 @@ public:
     // skipped.
     bool Prefetch(WORD segment, DWORD neighbour, DWORD firstSector, DWORD lastSector, DWORD passNumber,
                   BYTE formatId, DWORD areaWord, const CString& path, bool forward);
-    // Copies bytes at a card byte position out of a slot that holds them all; false otherwise. A
-    // slot read before the drive's fault last changed answers nothing: whether the read-ahead had
-    // reached the sectors then must not decide what a read of them gives now.
+    // Copies bytes at a card byte position out of a slot that holds them all; false otherwise.
     bool Serve(std::uint64_t position, std::size_t bytes, BYTE* buffer) const;
 
     // Ends the worker (after the read it is in; a request it has not begun is dropped), closes
@@ -93,9 +91,6 @@ private:
         CString path;
         std::uint64_t ticket = 0; // changes whenever the slot is given a new segment
         bool unused = false;      // filled by the worker, not yet asked for by Load
-        // The drive's fault generation when the read began (RawReadFaultGeneration): a slot
-        // read under another one serves nothing.
-        std::uint64_t faultGeneration = 0;
     };
     // A request of the worker, fixed when it is posted. Whoever runs it (the worker, or Load
     // taking over one the worker has not begun) owns it and the worker handle until it is
@@ -109,7 +104,6 @@ private:
         DWORD count = 0;
         CString path;
         std::vector<BYTE> buffer; // the slot's old memory, reused for the read
-        std::uint64_t faultGeneration = 0;
     };
     enum class State : BYTE { Idle, Requested, Reading };
 

@@ -222,8 +222,12 @@ bool CCardReader::RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, D
                (r.passNumber == passNumber ||
                 (r.passNumber + 1 == passNumber && BackupRingContinuation(region) >= 0));
     case kLayoutCopies:
+        // As on the card, an area over the ring's end is read by its end header's pass in the
+        // region of its copy before the cut, and by its start header's pass in the region after
+        // it (a scan from the start headers before the ring's end goes on into the frames).
         if (r.passNumber != passNumber &&
-            (r.passNumber + 1 != passNumber || !CopyGoesOnOverRingEnd(region))) {
+            (r.passNumber + 1 != passNumber || !CopyGoesOnOverRingEnd(region)) &&
+            (r.passNumber != passNumber + 1 || region == 0 || !CopyGoesOnOverRingEnd(region - 1))) {
             return false;
         }
         if (r.key == kExactRegionKey) {
@@ -454,8 +458,12 @@ bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region)
     // first sector on: in a copy cut at the ring's end that pass is the next region's, as the
     // lookups of the area's region take it.
     const bool endPassOfCut = passNumber == e.passNumber + 1 && CopyGoesOnOverRingEnd(region);
+    // And by the pass of its start header after the cut: the frames of an area whose start
+    // headers alone lie before the ring's end are scanned from those headers on.
+    const bool startPassOfCut =
+        passNumber + 1 == e.passNumber && region > 0 && CopyGoesOnOverRingEnd(region - 1);
     if (e.Holds(sector)) {
-        return passNumber == e.passNumber || endPassOfCut;
+        return passNumber == e.passNumber || endPassOfCut || startPassOfCut;
     }
     auto continues = [&e](const ST_VSD_INF& x) {
         return x.regionClass == e.regionClass && x.areaWord == e.areaWord && x.formatId == e.formatId;

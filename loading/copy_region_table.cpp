@@ -152,6 +152,7 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
 
     // Front: the start-header group, or the first whole frame (the copy may begin inside a frame).
     std::int64_t position = 0;
+    DWORD groupKey = 0;
     for (int slid = 0; slid < kSlideSteps;) {
         BYTE stop = 0;
         if (m_cancel.Stopped(stop)) {
@@ -170,7 +171,17 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
         }
         CChunkHeader header;
         header.Parse(window);
+        // After the start-header group the sectors that the ring's end left unused may follow,
+        // holding an earlier pass's records: they are not the copy's.
+        const bool afterGroup = (flags & 0x01) != 0;
+        if ((header.IsStartTag() || header.IsEndTag()) && afterGroup &&
+            (header.GetSequence() != found.passNumber || header.GetTimeCorrectionKey() != groupKey)) {
+            position += kSignedSectorBytes;
+            ++slid;
+            continue;
+        }
         if (header.IsStartTag() || header.IsEndTag()) {
+            groupKey = header.GetTimeCorrectionKey();
             found.first = header.IsStartTag() ? header.GetFirstSector() : header.GetLastSector();
             found.regionClass = CopyClassOf(header.GetKind(), header.GetFlags());
             found.passNumber = header.GetSequence();
@@ -189,7 +200,8 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
             if (stream.ReadAt(tailAt, other)) {
                 CSensorBlock tail;
                 tail.Parse(other);
-                if (tail.IsIntactD102() && tail.GetChunkId() == head.GetChunkId()) {
+                const bool earlier = afterGroup && head.GetSequence() < found.passNumber;
+                if (tail.IsIntactD102() && tail.GetChunkId() == head.GetChunkId() && !earlier) {
                     if ((flags & 0x01) == 0) {
                         found.regionClass =
                             CopyClassOf(head.GetTypeByte(), head.GetByte(CSensorBlock::kFlag426));

@@ -114,9 +114,14 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
         return stream.ReadAt(position, sector);
     };
 
-    // The last whole frame, from the end of the copy.
+    // The last whole frame, from the end of the copy, and the end-header group after it. Records of
+    // a pass before the copy's first one are never the copy's: they lie in sectors that the
+    // recording left unused before the ring's end, and hold an earlier recording.
     CSensorBlock current;
     std::int64_t t = 0;
+    CSensorBlock lastTail;
+    std::int64_t lastTailAt = 0;
+    std::optional<CChunkHeader> endHeader; // the first end header met from the back
     bool found = false;
     int tries = 0;
     stream.Seek(stream.Size() - kSignedSectorBytes);
@@ -131,12 +136,14 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
         }
         CSensorBlock block;
         block.Parse(sector);
-        if (block.IsIntactD102()) {
+        if (block.IsIntactD102() && block.GetSequence() >= firstPass) {
             const std::optional<std::int64_t> head = HeadPositionOf(block, at);
             if (head && stream.ReadAt(*head, sector)) {
                 current.Parse(sector);
                 if (current.IsValid()) {
                     t = *head;
+                    lastTail = block;
+                    lastTailAt = at;
                     found = true;
                     break;
                 }
@@ -144,12 +151,32 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             // The next read is the sector after that head.
             continue;
         }
+        CChunkHeader header;
+        header.Parse(sector);
+        if (!endHeader && header.IsEndTag() && header.GetSequence() >= firstPass) {
+            endHeader = header;
+        }
         stream.StepBack(2 * kSignedSectorBytes);
     }
     if (!found || tries >= kLastFrameUsable) {
         return 0;
     }
     DWORD pass = current.GetSequence();
+    if (endHeader && endHeader->GetSequence() > pass) {
+        // The ring's end falls between the last frame and the end headers: the end-header group
+        // alone lies in the newer pass, at the ring's start, and the older part ends at the last
+        // frame's tail.
+        const DWORD tailSector = lastTail.GetUIntB();
+        const DWORD groupLast = endHeader->GetLastSector();
+        const DWORD margin = endHeader->GetMargin();
+        if (tailSector == kNoSector || groupLast < margin ||
+            !parts.SplitAt(tailSector + 1, groupLast - margin, lastTail.GetTimeCorrectionKey(),
+                           endHeader->GetSequence(),
+                           lastTailAt - static_cast<std::int64_t>(tailSector) * kSignedSectorBytes)) {
+            return 0;
+        }
+        parts.StepToOlderPart();
+    }
     if (pass <= firstPass) {
         return 0;
     }
@@ -210,6 +237,11 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
                 CSensorBlock block;
                 block.Parse(sector);
                 if (!block.IsIntactD102()) {
+                    // Only the start headers may lie before the ring's end, the frames all after
+                    // it.
+                    CChunkHeader header;
+                    header.Parse(sector);
+                    boundary = (header.IsStartTag() || header.IsEndTag()) && header.GetSequence() < pass;
                     continue;
                 }
                 if (block.GetSequence() == pass) {
@@ -295,15 +327,20 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             }
         }
 
-        // The boundary: the current head is the oldest frame of its pass.
+        // The boundary: the current head is the oldest frame of its pass. Between it and the older
+        // part's last record lie at most the sectors the ring's end left unused, too few for this
+        // frame; in a ring written over before they hold an earlier pass's records.
         if (!readAt(t)) {
             return 0;
         }
         current.Parse(sector);
+        const int lookBack = kLookAroundSectors +
+                             static_cast<int>(std::min<DWORD>(current.GetBlockCount(), kLinearWalkSectors));
         DWORD start = current.GetUIntA();
         const DWORD newerPass = current.GetSequence();
+        auto ofOlderPart = [&](DWORD sequence) { return sequence >= firstPass && sequence < newerPass; };
         bool looked = false;
-        for (int k = 1; k <= kLookAroundSectors && !looked; ++k) {
+        for (int k = 1; k <= lookBack && !looked; ++k) {
             if (t - k * kSignedSectorBytes < 0 || !readAt(t - k * kSignedSectorBytes)) {
                 break;
             }
@@ -314,7 +351,9 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             if (header.IsStartTag() && header.GetSequence() == newerPass && header.GetChannel() == 0) {
                 start = header.GetFirstSector();
                 looked = true;
-            } else if (block.IsIntactD102() && block.GetSequence() < newerPass) {
+            } else if ((header.IsStartTag() || header.IsEndTag()) && ofOlderPart(header.GetSequence())) {
+                looked = true;
+            } else if (block.IsIntactD102() && ofOlderPart(block.GetSequence())) {
                 looked = true;
             }
         }
@@ -322,43 +361,61 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             return 0;
         }
         // The older part ends at its end-header group (its last sector as the group's first header
-        // met names it, whichever camera that header is of) or at its last tail.
+        // met names it, whichever camera that header is of), at its last tail, or (a recording of
+        // which only the start headers lie before the ring's end) at its start-header group.
         std::optional<DWORD> groupLast;
-        std::optional<std::int64_t> olderTail;
+        std::optional<std::int64_t> olderAt;
+        DWORD olderSector = kNoSector;
+        DWORD olderAreaWord = 0;
+        bool olderFrame = false;
         CSensorBlock older;
-        for (int k = 1; k <= kLookAroundSectors && !olderTail; ++k) {
+        for (int k = 1; k <= lookBack && !olderAt; ++k) {
             const std::int64_t position = t - k * kSignedSectorBytes;
             if (position < 0 || !readAt(position)) {
                 break;
             }
             CChunkHeader header;
             header.Parse(sector);
-            if (header.IsEndTag() && header.GetSequence() < newerPass) {
+            if (header.IsEndTag() && ofOlderPart(header.GetSequence())) {
                 if (!groupLast) {
                     groupLast = header.GetLastSector();
                 }
                 continue;
             }
+            if (header.IsStartTag() && ofOlderPart(header.GetSequence())) {
+                // The start header of camera c is the group's sector c.
+                olderAt = position;
+                olderSector = header.GetFirstSector() + header.GetChannel();
+                olderAreaWord = header.GetTimeCorrectionKey();
+                continue;
+            }
             older.Parse(sector);
-            if (older.IsIntactD102() && older.GetSequence() < newerPass) {
-                olderTail = position;
+            if (older.IsIntactD102() && ofOlderPart(older.GetSequence())) {
+                olderAt = position;
+                olderSector = older.GetUIntB();
+                olderAreaWord = older.GetTimeCorrectionKey();
+                olderFrame = true;
             }
         }
-        if (!olderTail) {
+        if (!olderAt) {
             return 0;
         }
-        const DWORD end = groupLast ? *groupLast : older.GetUIntB();
-        if (end == kNoSector) {
+        const DWORD end = groupLast ? *groupLast : olderSector;
+        if (end == kNoSector || olderSector == kNoSector) {
             return 0;
         }
-        parts.SplitAt(end + 1, start, older.GetTimeCorrectionKey(), newerPass,
-                      *olderTail - static_cast<std::int64_t>(older.GetUIntB()) * kSignedSectorBytes);
+        parts.SplitAt(end + 1, start, olderAreaWord, newerPass,
+                      *olderAt - static_cast<std::int64_t>(olderSector) * kSignedSectorBytes);
         parts.StepToOlderPart();
+        if (!olderFrame) {
+            // Nothing older than the start headers.
+            return 0;
+        }
 
         // Walk on in the older part from its last frame.
         CSensorBlock head;
         std::int64_t headPosition = 0;
-        const std::optional<std::int64_t> at = HeadPositionOf(older, *olderTail);
+        const std::optional<std::int64_t> at = HeadPositionOf(older, *olderAt);
         if (!at || !readAt(*at)) {
             return 0;
         }

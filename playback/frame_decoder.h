@@ -208,8 +208,10 @@ public:
     int ReadBothJpegForExport(long long i);
     int StepMainPicture(long long i, int width, int height);
     // Decodes (and brightens) frame i of the main camera in step without converting it: 1 with
-    // the picture in GetMainDecodedPicture() until the next decode, 0 without one.
+    // the picture in GetMainDecodedPicture() until the next decode, 0 without one. The same from
+    // the frame's key frame.
     int StepMainDecoded(long long i);
+    int SeekMainDecoded(long long i);
     const AVFrame* GetMainDecodedPicture() const { return m_main.picture; }
     int SeekMainPicture(long long i, int width, int height);
     int StepSubPicture(long long i, int width, int height);

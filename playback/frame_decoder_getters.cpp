@@ -147,6 +147,10 @@ int CFrameDecoder::StepMainDecoded(long long i) {
     return DecodedChain(false, false, i);
 }
 
+int CFrameDecoder::SeekMainDecoded(long long i) {
+    return DecodedChain(false, true, i);
+}
+
 int CFrameDecoder::SeekMainPicture(long long i, int width, int height) {
     return PictureChain(false, true, i, width, height);
 }
@@ -376,8 +380,10 @@ int CFrameDecoder::GetExportFrame(long long i, BYTE type) {
     }
     switch (type) {
     case 1:
+        // The main picture whether or not the second camera's decodes: the card may give the one
+        // where it could not give the other.
         if ((m_nChannelMask & 0x02) != 0) {
-            if (const int result = SeekSubJpeg(i); result != 1) {
+            if (const int result = SeekSubJpeg(i); result == 2 || result == 4) {
                 return result;
             }
         }

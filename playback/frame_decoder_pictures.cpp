@@ -95,7 +95,9 @@ int CFrameDecoder::DecodeIndexedFrames(Camera& camera, bool sub, long long from,
         const DWORD n = size.Get(f);
         // A first-camera frame of the chain that no walk could find (its sectors unreadable)
         // leaves the frames after it without their reference; one the recorder skipped does not.
-        if (!sub && f < to && n == 0) {
+        // So does a second-camera frame at the first camera's rate, where every frame has one
+        // (at a lower rate a frame without a place may simply have none).
+        if ((!sub || m_nRateRatio <= 1) && f < to && n == 0) {
             return FailDecode(camera);
         }
         if (s == kNone || n == kNone || n == 0 || n > kMaxFrameBytes) {
@@ -207,6 +209,13 @@ int CFrameDecoder::DecodeFromKeyFrame(Camera& camera, bool sub, long long i) {
         return 0;
     }
     if (sub && lba.Get(i, kNone) == kNone) {
+        // At the first camera's rate every frame after the first has a second-camera picture
+        // unless the recorder skipped it: one no walk could place has none to show, and an earlier
+        // one would pass for it. (The first frame's may lie before the first camera's first
+        // block, where the search below finds it.)
+        if (i > 0 && m_nRateRatio <= 1 && size.Get(i) != kNone) {
+            return FailDecode(camera);
+        }
         // A frame without a second-camera block shows the nearest earlier one. When that one's
         // block cannot be read as a block, or there is none, the picture comes from a key block
         // found nearby.

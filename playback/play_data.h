@@ -605,18 +605,24 @@ public:
     // converter that encodes it without a detour through packed pixels: like form 1, with picture
     // set to the decoded 4:2:0 picture of the recording's size (valid until the next decode). A
     // decoded picture of another layout or size is converted as form 1 makes it (picture null,
-    // GetFrameBitmap has it). Other recordings: form 1 as it stands, picture null.
-    int DecodeFramePictureForExport(DWORD index, BYTE type, const AVFrame*& picture);
+    // GetFrameBitmap has it). Other recordings: form 1 as it stands, picture null. seek: from the
+    // frame's key frame, as after a jump.
+    int DecodeFramePictureForExport(DWORD index, BYTE type, const AVFrame*& picture, bool seek = false);
     // The same after a jump, for stills and printing: bit 0 of mask asks for the main camera as a
     // bitmap, bit i + 1 for channel i (JPEG bytes otherwise).
     int DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask);
-    // Whether a picture of frame (of the main camera, or of every camera) is one the card cannot
-    // give, as the views take it: its sectors, or those of a picture it builds on since its key
-    // frame, failed a read before. An output leaves such a frame out as it leaves out one whose
-    // read fails.
-    bool IsPictureTheCardCannotGive(long long frame, bool everyCamera) const {
-        return PictureKnownUnread(frame, everyCamera ? kEveryCamera : kMainCamera);
-    }
+    // The cameras of a frame, as bits: what a fetch shows or an output writes, and what the card
+    // could not give of it.
+    static constexpr BYTE kMainCamera = 0x01;
+    static constexpr BYTE kSubCamera = 0x02;
+    static constexpr BYTE kEveryCamera = kMainCamera | kSubCamera;
+    // Whether the card gives the pictures of the cameras of frame index as a decode of it shows
+    // them: not where one of them, or a picture it is decoded from since its key frame, lies where
+    // a read of the card failed, or where a view could not fetch them before. Decoded from what
+    // follows a lost picture, it would be another frame's or a broken one passing for this frame's.
+    // The one rule of the views and every output (asked after the decode, which tries the pictures
+    // it builds on); true for file-layout recordings, whose pictures stand alone.
+    bool IsPictureGiven(DWORD index, BYTE type, BYTE cameras) const;
     // The same with the main picture into slot slot (0..7) and the second camera's into slot + 8.
     int DecodeCameraFrameForPrint(DWORD index, BYTE slot, BYTE type, BYTE mask);
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
@@ -889,10 +895,6 @@ private:
     // taking in a part of the card that failed before): a fetch's own failed read, never one an
     // index worker met elsewhere on the card at the same time.
     std::uint64_t SourceReadErrors() const;
-    // The cameras of a frame, as bits: what a fetch shows, and what the card could not give of it.
-    static constexpr BYTE kMainCamera = 0x01;
-    static constexpr BYTE kSubCamera = 0x02;
-    static constexpr BYTE kEveryCamera = kMainCamera | kSubCamera;
     static BYTE CameraOfRow(BYTE row) { return row == 0 ? kMainCamera : kSubCamera; }
     // Whether a fetch of the cameras of frame got nothing of it because one of its own reads failed
     // since errorsBefore, or because a picture of those cameras is one the card could not give

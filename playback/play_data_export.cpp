@@ -223,13 +223,14 @@ int CPlayData::DecodeFrameForExport(DWORD index, BYTE type, BYTE form) {
     } else if (m_nVideoKind != CFrameDecoder::kCodecH264) {
         return 0;
     } else if (form == 1) {
-        answer = 1;
+        // The main picture whether or not the second camera's decodes: the card may give the one
+        // where it could not give the other.
         if ((mask & 0x02) != 0) {
-            answer = m_decoder.StepSubJpeg(index);
+            if (const int sub = m_decoder.StepSubJpeg(index); sub == kResultCancelled || sub == kResultAborted) {
+                return sub;
+            }
         }
-        if (answer == 1) {
-            answer = m_decoder.StepMainPicture(index, m_decoder.GetWidth(), m_decoder.GetHeight());
-        }
+        answer = m_decoder.StepMainPicture(index, m_decoder.GetWidth(), m_decoder.GetHeight());
     } else if (form == 2) {
         if ((mask & 0x01) != 0) {
             answer = m_decoder.StepMainJpeg(index);
@@ -252,14 +253,14 @@ int CPlayData::DecodeFrameForExport(DWORD index, BYTE type, BYTE form) {
     return answer;
 }
 
-int CPlayData::DecodeFramePictureForExport(DWORD index, BYTE type, const AVFrame*& picture) {
+int CPlayData::DecodeFramePictureForExport(DWORD index, BYTE type, const AVFrame*& picture, bool seek) {
     picture = nullptr;
     // A second camera goes with its JPEG as form 1 has it.
     if (index >= m_nFrameCount || !IsRawRecording(type) || m_nVideoKind != CFrameDecoder::kCodecH264 ||
         (m_decoder.GetChannelMask() & 0x02) != 0) {
-        return DecodeFrameForExport(index, type, 1);
+        return seek ? DecodeFrameAllCamerasForExport(index, type, 1) : DecodeFrameForExport(index, type, 1);
     }
-    const int answer = m_decoder.StepMainDecoded(index);
+    const int answer = seek ? m_decoder.SeekMainDecoded(index) : m_decoder.StepMainDecoded(index);
     if (answer != 1) {
         if (answer != 0) {
             return ExportResult(answer);

@@ -354,6 +354,10 @@ bool CPlayData::PictureKnownUnread(long long frame, BYTE cameras) const {
            ((cameras & kSubCamera) != 0 && m_nChannelCount != 0 && m_decoder.IsPictureUnread(true, frame));
 }
 
+bool CPlayData::IsPictureGiven(DWORD index, BYTE type, BYTE cameras) const {
+    return !IsRawRecording(type) || index >= m_nFrameCount || !PictureKnownUnread(index, cameras);
+}
+
 BYTE CPlayData::MissingCameras() const {
     BYTE missing = 0;
     if (!ValidSize(m_decoder.GetMainDataSize())) {

@@ -22,7 +22,6 @@ namespace {
 std::mutex g_faultLock;
 std::shared_ptr<const RawReadFault> g_fault;
 std::atomic<bool> g_faultSet{false};
-std::atomic<std::uint64_t> g_faultGeneration{0};
 
 int FaultOfRead(const std::string& path, std::uint64_t offset, std::size_t size) {
     if (!g_faultSet.load(std::memory_order_acquire)) {
@@ -277,11 +276,6 @@ void SetRawReadFault(RawReadFault fault) {
     std::lock_guard<std::mutex> lock(g_faultLock);
     g_fault = std::move(next);
     g_faultSet.store(g_fault != nullptr, std::memory_order_release);
-    g_faultGeneration.fetch_add(1, std::memory_order_acq_rel);
-}
-
-std::uint64_t RawReadFaultGeneration() {
-    return g_faultGeneration.load(std::memory_order_acquire);
 }
 
 bool CRawDrive::ReadSector(std::uint64_t sector, void* buffer) {

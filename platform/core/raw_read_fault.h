@@ -19,7 +19,3 @@ void SetRawReadFault(RawReadFault fault);
 // kernel between two files) reads them through ReadAt instead, so that the fault stands in there
 // as well.
 bool IsRawReadFaultSet();
-// Counts the changes of the fault: bytes a cache read from a drive under an older fault are not
-// what the drive gives now (a test that arms a fault after the load asks the card, not whatever
-// a reader happened to have read ahead before), so a cache answers only with bytes read since.
-std::uint64_t RawReadFaultGeneration();

@@ -21,6 +21,7 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/backup/killed_runs.h"
 #include "tests/export/avi_file_check.h"
+#include "tests/export/lost_picture_samples.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1104,6 +1106,118 @@ TEST_F(SampleBackup, AMovieWhoseSoundFormatNoHeaderNamesIsBackedUpWithoutItAndSa
                   "バックアップ元から読み込めなかった部分があります。\n次の記録は音声の形式を読み込"
                   "めなかったため、音声を除いてバックアップしました。\n常時録画 " +
                   named.ToUtf8()});
+}
+
+} // namespace
+
+namespace {
+
+// A chunk's bytes as a sum to compare them by.
+std::string ChunkSum(const avicheck::Bytes& bytes) {
+    return std::to_string(std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+// The WLM-34 and VT-59 samples with the stretches of the outputs' tests unreadable from the open
+// (from a frame's block or in its picture inside a group of pictures, and up to a key frame's
+// head): the AVI backup of the first continuous recording keeps every frame the card gives with
+// the intact card's backup's picture, at its place; a frame whose picture, or one it is decoded
+// from, lies in the stretch is an empty picture at its own place, named exactly; the failed reads
+// of the load and the backup together stay bounded.
+TEST_F(SampleBackup, TheAviBackupLeavesOutTheFramesBuiltOnAPictureTheCardCouldNotGive) {
+    test_progress::EnsureQtApplication();
+    struct Movie {
+        std::vector<std::string> told;
+        std::vector<std::string> pictures; // sums of the bytes, empty for an empty chunk
+        std::size_t sound = 0;
+        int failedReads = 0;
+    };
+    const auto backUp = [&](const std::string& card, std::optional<lost_pictures::Stretch> stretch,
+                            const std::string& folder) {
+        Movie movie;
+        std::optional<fixtures::FailingSectors> failing;
+        if (stretch) {
+            failing.emplace(card, stretch->first, stretch->last, EIO);
+        }
+        CCardReader reader;
+        CPlayData data;
+        EXPECT_EQ(Load(data, reader, card), 1);
+        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        fs::create_directories(folder);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(folder);
+        input.family = 0x10;
+        input.model = data.GetModel();
+        input.data = &data;
+        input.reader = &reader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        data.WaitForIndexWorkers();
+        movie.told = prompts.Texts();
+        movie.failedReads = failing ? failing->FailedReads() : 0;
+        const std::vector<std::string> files = backup_test::Entries(OnlyFolderIn(folder));
+        EXPECT_EQ(files.size(), 1u);
+        for (const std::string& path : files) {
+            EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "") << path;
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+                if (chunk.id == "00dc") {
+                    movie.pictures.push_back(chunk.data.empty() ? std::string() : ChunkSum(chunk.data));
+                } else if (chunk.id == "01wb") {
+                    movie.sound += chunk.data.size();
+                }
+            }
+        }
+        return movie;
+    };
+    for (const lost_pictures::Sample& sample : lost_pictures::kSamples) {
+        SCOPED_TRACE(sample.what);
+        const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const lost_pictures::Layout layout = lost_pictures::ReadLayout(card);
+        const Movie intact = backUp(card, std::nullopt, dir_.file(std::string(sample.what) + "-intact"));
+        ASSERT_EQ(intact.pictures.size(), layout.frames);
+        ASSERT_TRUE(intact.told.empty());
+        for (std::size_t n = 0; n < std::size(lost_pictures::kCases); ++n) {
+            const lost_pictures::Stretch stretch =
+                lost_pictures::StretchOf(layout, sample, lost_pictures::kCases[n]);
+            SCOPED_TRACE(lost_pictures::CaseName(lost_pictures::kCases[n], stretch));
+            const std::set<DWORD> lost = lost_pictures::LostFrames(layout, stretch, 0);
+            const Movie worn = backUp(card, stretch, dir_.file(std::string(sample.what) + std::to_string(n)));
+            EXPECT_GT(worn.failedReads, 0);
+            EXPECT_LE(worn.failedReads, 30) << "the load and the backup together";
+            ASSERT_EQ(worn.pictures.size(), intact.pictures.size()) << "every frame keeps its place";
+            EXPECT_EQ(worn.sound, intact.sound);
+            std::set<DWORD> empty;
+            std::set<DWORD> differ;
+            for (DWORD f = 0; f < layout.frames; ++f) {
+                if (worn.pictures[f].empty()) {
+                    empty.insert(f);
+                } else if (worn.pictures[f] != intact.pictures[f]) {
+                    differ.insert(f);
+                }
+            }
+            EXPECT_EQ(lost_pictures::Frames(differ), "") << "pictures the card did not give";
+            EXPECT_EQ(lost_pictures::Frames(empty), lost_pictures::Frames(lost));
+            // The lines that name the frames without pictures, after the lead (a stretch in the
+            // second camera's pictures alone takes nothing from the movie of the main camera).
+            ASSERT_LE(worn.told.size(), 1u);
+            const std::string told = worn.told.empty() ? std::string() : worn.told[0];
+            EXPECT_TRUE(told.empty() ||
+                        told.rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0) == 0)
+                << told;
+            std::string lines;
+            for (std::size_t at = told.find('\n'); at != std::string::npos;) {
+                const std::size_t next = told.find('\n', at + 1);
+                const std::string line = told.substr(at, next - at);
+                if (line.find("映像を除いた部分") != std::string::npos) {
+                    lines += line;
+                }
+                at = next;
+            }
+            const std::string named = lost_pictures::PartLines(layout, lost, "映像を除いた部分");
+            EXPECT_TRUE(lines == named) << told << "\nnot\n" << named;
+        }
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/pc_copies.h"
+#include "tests/fixtures/ring_end_places.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
@@ -537,6 +538,74 @@ TEST_F(WrappedRingBackup, TheFileOutputOfARecordingOverItsRingsEndHoldsEveryFram
             data->CloseRecording();
             backup_test::DrainQueue();
         }
+    }
+}
+
+// The folder-layout backup of a folder of PC copies of a wrapped card's recordings, wherever the
+// ring's end falls in the recording over it (every place of the table: only its start headers
+// before the end, after a frame of either camera, only its end headers at the ring's start, unused
+// sectors before the end that hold an earlier pass's records, the writer's own wraps; both rings,
+// one and two cameras, one and two passes), finishes without a word and holds every recording the
+// copies hold with every frame, as the backup of the same recordings laid out unwrapped holds them.
+std::string FolderBackupOf(CPlayData& data, CCardReader& reader, const std::string& out,
+                           BYTE (*writer)(const BackupJobInput&)) {
+    fs::create_directory(out);
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(writer(backup_test::EverythingOf(data, reader, out)), kResultDone) << out;
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{}) << out;
+    const std::vector<std::string> jobs = backup_test::Entries(out);
+    EXPECT_EQ(jobs.size(), 1u) << out;
+    return jobs.empty() ? std::string() : jobs[0];
+}
+
+TEST(WrappedRingCopiesBackup, FolderLayoutBackupsOfCopiesAtEveryRingEndPlaceHoldEveryFrame) {
+    for (const fixtures::RingEndCase& c : fixtures::RingEndCases()) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        const fixtures::RingEndCards cards = fixtures::BuildRingEndCards(c, dir.path());
+        const std::string folder = dir.file("copies");
+        fixtures::WritePcCopies(folder, *cards.wrapped.card, fixtures::WholeRecordingRuns(cards.wrapped));
+        // A folder of copies holds the three sub-folders, here with no log in its own.
+        fixtures::CopySubFolder(folder, "log");
+        // The data sets read through their readers until they close: the readers go last.
+        CCardReader copiesReader;
+        CCardReader unwrappedReader;
+        CPlayData copies;
+        CPlayData unwrapped;
+        ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, folder), 1);
+        unwrapped.SetRawSourceInfo(CString::FromUtf8(cards.unwrapped.card->path()), 1,
+                                   CRawCardData::kCardSource, &unwrappedReader);
+        ASSERT_EQ(unwrapped.LoadListsRaw(), 1);
+        const std::string tree =
+            FolderBackupOf(copies, copiesReader, dir.file("out"), &WriteImageFolderBackup);
+        const std::string wantTree =
+            FolderBackupOf(unwrapped, unwrappedReader, dir.file("want"), &WriteCardFolderBackup);
+        ASSERT_FALSE(tree.empty());
+        ASSERT_FALSE(wantTree.empty());
+        // The unwrapped backup without the recordings that the newest pass overwrote in part on the
+        // wrapped card (no copy holds them).
+        std::vector<backup_test::TreeRecording> want;
+        std::size_t normal = 0;
+        std::size_t event = 0;
+        for (backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(wantTree)) {
+            const bool isEvent = r.kind == "event";
+            const std::vector<bool>& partial =
+                isEvent ? cards.wrapped.eventPartial : cards.wrapped.normalPartial;
+            const std::size_t i = isEvent ? event++ : normal++;
+            if (i >= partial.size() || !partial[i]) {
+                want.push_back(std::move(r));
+            }
+        }
+        EXPECT_EQ(normal, cards.unwrapped.normal.size());
+        EXPECT_EQ(event, cards.unwrapped.events.size());
+        const std::vector<backup_test::TreeRecording> got = backup_test::TreeRecordingsOf(tree);
+        EXPECT_EQ(got, want);
+        std::size_t frames = 0;
+        for (const backup_test::TreeRecording& r : got) {
+            frames += r.frames.size();
+        }
+        EXPECT_GT(frames, 0u);
+        backup_test::DrainQueue();
     }
 }
 

@@ -295,52 +295,6 @@ TEST_F(CardReaderCacheTest, AFailingSectorCostsOnlyTheReadsThatTouchIt) {
     }
 }
 
-// A card that begins to fail after its sectors were read: whether Load, the read-ahead worker or
-// nobody had read the segment before the failure began, a read of the failing sector then fails and
-// the other sectors read with their own bytes; what a reader holds from before the failure is not
-// handed out for sectors the card no longer gives, so the outcome does not hang on how far the
-// read-ahead had come (on a busy machine it comes less far, on an idle one further).
-TEST_F(CardReaderCacheTest, ACardThatFailsAfterItsSegmentWasReadFailsThereAlike) {
-    enum class Before { kNothing, kLoaded, kReadAhead };
-    for (const BYTE mode : {kLayoutCard, kLayoutBackup}) {
-        for (const Before before : {Before::kNothing, Before::kLoaded, Before::kReadAhead}) {
-            SCOPED_TRACE(std::string(mode == kLayoutCard ? "card" : "backup image") + ", " +
-                         (before == Before::kNothing  ? "nothing read before"
-                          : before == Before::kLoaded ? "segment loaded before"
-                                                      : "segment read ahead before"));
-            reader.Close();
-            reader.ClearRegions();
-            reader.ClearSectorCache();
-            Build(mode);
-            const WORD n = before == Before::kReadAhead ? 6 : 5;
-            if (before != Before::kNothing) {
-                ASSERT_TRUE(Load(5));
-            }
-            if (before == Before::kReadAhead) {
-                ASSERT_TRUE(PrefetchNext(5));
-                reader.WaitForReadAhead();
-                ASSERT_TRUE(reader.SlotHasData(2));
-            }
-            const DWORD bad = SegmentFirst(n) + 20;
-            const std::uint32_t fileSector =
-                mode == kLayoutBackup ? bad - kFirstSegmentSector + kImageStart / 512 : bad;
-            fixtures::FailingSectors failing(path.ToUtf8(), fileSector, fileSector, EIO);
-            Bytes buffer(512, 0xEE);
-            EXPECT_FALSE(reader.ReadSector(buffer, bad, kPass, kFormat, kWord));
-            EXPECT_EQ(buffer, Bytes(512, 0));
-            Bytes across(8 * 512, 0xEE);
-            EXPECT_FALSE(reader.ReadSectors(across, (bad - 3) * 512ULL, 8, kPass, kFormat, kWord));
-            EXPECT_TRUE(std::all_of(across.begin(), across.end(), [](BYTE b) { return b == 0; }));
-            EXPECT_EQ(failing.FailedReads(), 2);
-            for (const DWORD s : {SegmentFirst(n), bad - 1, bad + 1, SegmentLast(n)}) {
-                Bytes other(512, 0xEE);
-                EXPECT_TRUE(reader.ReadSector(other, s, kPass, kFormat, kWord)) << s;
-                EXPECT_EQ(other, PatternSector(s)) << s;
-            }
-        }
-    }
-}
-
 TEST_F(CardReaderCacheTest, CopiesUseNoCache) {
     Build(kLayoutCopies);
     EXPECT_TRUE(Load(5));

@@ -142,17 +142,7 @@ void ExpectCardListedAsUnwrapped(const RingEndCase& c) {
 void ExpectCopiesListedAsUnwrapped(const RingEndCase& c) {
     fixtures::TempDir dir;
     const RingEndCards cards = fixtures::BuildRingEndCards(c, dir.path());
-    fixtures::CardRuns runs;
-    for (std::size_t i = 0; i < cards.wrapped.normal.size(); ++i) {
-        if (!cards.wrapped.normalPartial[i]) {
-            runs.normal.push_back({cards.wrapped.normal[i].firstSector, cards.wrapped.normal[i].lastSector});
-        }
-    }
-    for (std::size_t i = 0; i < cards.wrapped.events.size(); ++i) {
-        if (!cards.wrapped.eventPartial[i]) {
-            runs.events.push_back({cards.wrapped.events[i].firstSector, cards.wrapped.events[i].lastSector});
-        }
-    }
+    const fixtures::CardRuns runs = fixtures::WholeRecordingRuns(cards.wrapped);
     const std::string folder = dir.file("copies");
     const int files = fixtures::WritePcCopies(folder, *cards.wrapped.card, runs);
     const auto copies = LoadRingEndSource(CRawCardData::kCopySource, folder, static_cast<WORD>(files));
@@ -177,17 +167,8 @@ TEST_F(RingEndPlaces, AWrappedCardListsWhatTheSameRecordingsUnwrappedList) {
     }
 }
 
-// The copies of a ring wrapped once whose end falls after a frame or between two recordings. The
-// copies of the other places (only the start or the end headers on one side of the end, and unused
-// sectors holding an earlier pass's records inside a copy of a ring wrapped twice) are not yet cut
-// at the right place.
-TEST_F(RingEndPlaces, PcCopiesCutAfterAFrameListWhatTheSameRecordingsUnwrappedList) {
+TEST_F(RingEndPlaces, PcCopiesListWhatTheSameRecordingsUnwrappedList) {
     for (const RingEndCase& c : fixtures::RingEndCases()) {
-        if (c.passes != 1 || (c.place != fixtures::RingEndPlace::kAfterFrame &&
-                              c.place != fixtures::RingEndPlace::kEndsOnLastSector &&
-                              c.place != fixtures::RingEndPlace::kWriterWrap)) {
-            continue;
-        }
         SCOPED_TRACE(c.what);
         ExpectCopiesListedAsUnwrapped(c);
     }
