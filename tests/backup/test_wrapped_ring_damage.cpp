@@ -303,19 +303,22 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             ASSERT_EQ(intactFrames[wrapped].size(), made.overEnd.frames.size());
             data.CloseRecording();
         }
+        // Failed reads of each backup run: the image backup reads a stretch the drive cannot read
+        // a sector at a time (it keeps every sector that reads), the others pass it in fewer.
         const struct {
             std::string what;
             std::vector<std::uint32_t> sectors;
+            int mostFailedReads;
         } cases[] = {
-            {"nothing", {}},
-            {"the ring's last sector", stretch(ringEnd, 1)},
-            {"the ring's last 16 sectors", stretch(ringEnd - 15, 16)},
-            {"the ring's first sector", stretch(ringStart, 1)},
-            {"the ring's first 16 sectors", stretch(ringStart, 16)},
-            {"the ring's first 32 sectors", stretch(ringStart, 32)},
-            {"the start header of the recording over the end", stretch(made.overEnd.firstSector, 1)},
-            {"2 sectors from that start header", stretch(made.overEnd.firstSector, 2)},
-            {"16 sectors from that start header", stretch(made.overEnd.firstSector, 16)},
+            {"nothing", {}, 0},
+            {"the ring's last sector", stretch(ringEnd, 1), 3},
+            {"the ring's last 16 sectors", stretch(ringEnd - 15, 16), 19},
+            {"the ring's first sector", stretch(ringStart, 1), 3},
+            {"the ring's first 16 sectors", stretch(ringStart, 16), 19},
+            {"the ring's first 32 sectors", stretch(ringStart, 32), 35},
+            {"the start header of the recording over the end", stretch(made.overEnd.firstSector, 1), 3},
+            {"2 sectors from that start header", stretch(made.overEnd.firstSector, 2), 5},
+            {"16 sectors from that start header", stretch(made.overEnd.firstSector, 16), 23},
         };
         // What the AVI backup of the intact card says: the first case.
         std::vector<std::string> intactAvi;
@@ -359,7 +362,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             const std::string name = std::to_string(run++);
             int failedBefore = failing.FailedReads();
             const Run folder = BackupOf(data, reader, "folder" + name, WriteCardFolderBackup);
-            EXPECT_LE(failing.FailedReads() - failedBefore, 40);
+            EXPECT_LE(failing.FailedReads() - failedBefore, c.mostFailedReads);
             EXPECT_EQ(folder.result, kResultDone);
             for (const std::string& text : folder.texts) {
                 EXPECT_LE(namesOnlyOverEnd(text), 1u);
@@ -400,7 +403,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
 
             failedBefore = failing.FailedReads();
             const Run images = BackupOf(data, reader, "images" + name, WriteImageBackup);
-            EXPECT_LE(failing.FailedReads() - failedBefore, 40);
+            EXPECT_LE(failing.FailedReads() - failedBefore, c.mostFailedReads);
             EXPECT_EQ(images.result, kResultDone);
             ASSERT_EQ(images.texts.size(), c.sectors.empty() ? 0u : 1u);
             if (!c.sectors.empty()) {
@@ -409,7 +412,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
 
             failedBefore = failing.FailedReads();
             const Run avi = BackupOf(data, reader, "avi" + name, WriteAviBackup);
-            EXPECT_LE(failing.FailedReads() - failedBefore, 40);
+            EXPECT_LE(failing.FailedReads() - failedBefore, c.mostFailedReads);
             EXPECT_EQ(avi.result, kResultDone) << ::testing::PrintToString(avi.texts);
             if (c.sectors.empty()) {
                 EXPECT_EQ(folder.texts, std::vector<std::string>{});
