@@ -16,6 +16,7 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/ring_end_places.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
@@ -53,41 +54,6 @@ bool SameFramesBut(const std::vector<Bytes>& kept, const std::vector<Bytes>& car
            });
 }
 
-// A wrapped card of a model: the first pass fills the ring and its last recording runs over the
-// ring's end, its start header 30 sectors before it (frames 0 to 2 there, 3 to 9 at the ring's
-// start); the second pass goes on after it.
-struct WrappedCard {
-    std::unique_ptr<CardImage> card;
-    RecordedAreaPlace overEnd;
-};
-
-WrappedCard MakeWrappedCard(const std::string& path, int model) {
-    CardImage::Options options;
-    options.sectors = 1u << 17;
-    options.storedModelId = FindCardModelByNumber(model)->storedId;
-    options.normalSectors = 1200;
-    options.eventSectors = 800;
-    options.logSectors = 256;
-    WrappedCard made{std::make_unique<CardImage>(path, options), {}};
-    CardImage& card = *made.card;
-    RecordedAreaPlan plan;
-    plan.frames = 10;
-    std::vector<RecordedAreaPlace> places;
-    while (places.empty() || !places.back().wrapped) {
-        if (places.size() >= 3 && places.back().lastSector + 150 > card.NormalEnd()) {
-            card.SetNextSector(1, card.NormalEnd() - 30);
-        }
-        places.push_back(card.AddRecordedArea(plan));
-    }
-    made.overEnd = places.back();
-    for (int i = 0; i < 3; ++i) {
-        plan.frames = i == 2 ? 6 : 10;
-        card.AddRecordedArea(plan);
-    }
-    card.AddLog(40);
-    card.Write();
-    return made;
-}
 
 struct WrapDamageCase {
     const char* name;
@@ -134,7 +100,7 @@ class WrappedRingDamage : public WrappedRingBackups, public ::testing::WithParam
 TEST_P(WrappedRingDamage, EveryBackupFinishesKeepsWhatReadsAndNamesTheLoss) {
     const WrapDamageCase& c = GetParam();
     const std::string path = dir_.file("card.img");
-    const WrappedCard made = MakeWrappedCard(path, c.model);
+    const fixtures::WrappedModelCard made = fixtures::MakeWrappedModelCard(path, c.model);
     const CardImage& card = *made.card;
     const RecordedAreaPlace& overEnd = made.overEnd;
     // The recording over the ring's end: frames 0 to 2 before it, 3 to 9 at the ring's start.
@@ -277,7 +243,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
     int run = 0;
     for (const auto& model : models) {
         const std::string path = dir_.file(std::string(model.what) + ".img");
-        const WrappedCard made = MakeWrappedCard(path, model.model);
+        const fixtures::WrappedModelCard made = fixtures::MakeWrappedModelCard(path, model.model);
         const CardImage& card = *made.card;
         const std::uint32_t ringStart = card.NormalStart();
         const std::uint32_t ringEnd = card.NormalEnd();

@@ -11,6 +11,7 @@
 #include "loading/raw_content_loader.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/ring_end_places.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/thread_queue.h"
 
@@ -77,40 +78,6 @@ std::vector<std::string> NamedIn(const std::string& message) {
     return named;
 }
 
-// A wrapped card of a model: the first pass fills the ring and its last recording runs over the
-// ring's end, 30 sectors before it; the second pass goes on after it.
-struct WrappedCard {
-    std::unique_ptr<CardImage> card;
-    RecordedAreaPlace overEnd;
-};
-
-WrappedCard MakeWrappedCard(const std::string& path, int model) {
-    CardImage::Options options;
-    options.sectors = 1u << 17;
-    options.storedModelId = FindCardModelByNumber(model)->storedId;
-    options.normalSectors = 1200;
-    options.eventSectors = 800;
-    options.logSectors = 256;
-    WrappedCard made{std::make_unique<CardImage>(path, options), {}};
-    CardImage& card = *made.card;
-    RecordedAreaPlan plan;
-    plan.frames = 10;
-    std::vector<RecordedAreaPlace> places;
-    while (places.empty() || !places.back().wrapped) {
-        if (places.size() >= 3 && places.back().lastSector + 150 > card.NormalEnd()) {
-            card.SetNextSector(1, card.NormalEnd() - 30);
-        }
-        places.push_back(card.AddRecordedArea(plan));
-    }
-    made.overEnd = places.back();
-    for (int i = 0; i < 3; ++i) {
-        plan.frames = i == 2 ? 6 : 10;
-        card.AddRecordedArea(plan);
-    }
-    card.AddLog(40);
-    card.Write();
-    return made;
-}
 
 // The sectors of the stretch [first, last] of a ring in ring order: over its end where last < first.
 bool InStretch(std::uint32_t sector, std::uint32_t first, std::uint32_t last) {
@@ -127,7 +94,7 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
     } models[] = {{"VT-59", 59}, {"VT-26", 26}, {"WLM-34", 34}};
     for (const auto& model : models) {
         const std::string path = dir.file(std::string(model.what) + ".img");
-        const WrappedCard made = MakeWrappedCard(path, model.model);
+        const fixtures::WrappedModelCard made = fixtures::MakeWrappedModelCard(path, model.model);
         const CardImage& card = *made.card;
         const std::uint32_t lastTail = made.overEnd.frames[2].tail;
         ASSERT_TRUE(made.overEnd.wrapped);
