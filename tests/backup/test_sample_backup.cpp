@@ -51,6 +51,25 @@ BYTE Load(CPlayData& data, CCardReader& reader, const std::string& place) {
     return static_cast<BYTE>(data.RunJob(setup.jobType, setup.family));
 }
 
+// Backs up the first continuous recording of a loaded card as AVI movies into folder (made here),
+// once the index workers are done; the texts the run told.
+std::vector<std::string> BackUpFirstRecordingAsAvi(CPlayData& data, CCardReader& reader,
+                                                   const std::string& folder) {
+    data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+    fs::create_directories(folder);
+    BackupJobInput input;
+    input.destination = CString::FromUtf8(folder);
+    input.family = 0x10;
+    input.model = data.GetModel();
+    input.data = &data;
+    input.reader = &reader;
+    input.listFlags = kListSelectsNormal;
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(WriteAviBackup(input), kResultDone);
+    data.WaitForIndexWorkers();
+    return prompts.Texts();
+}
+
 // Every row's caption of the three lists.
 std::vector<std::string> Captions(const CPlayData& data) {
     std::vector<std::string> out;
@@ -926,20 +945,8 @@ TEST_F(SampleBackup, ARecordingWhoseStartIsLostKeepsItsFramesAtTheirPlacesInItsM
         CCardReader reader;
         CPlayData data;
         EXPECT_EQ(Load(data, reader, card), 1);
-        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
         const std::string folder = dir_.file("backup" + std::to_string(++runs));
-        fs::create_directories(folder);
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(folder);
-        input.family = 0x10;
-        input.model = data.GetModel();
-        input.data = &data;
-        input.reader = &reader;
-        input.listFlags = kListSelectsNormal;
-        test_progress::ScriptedPresenter prompts;
-        EXPECT_EQ(WriteAviBackup(input), kResultDone);
-        data.WaitForIndexWorkers();
-        backup.told = prompts.Texts();
+        backup.told = BackUpFirstRecordingAsAvi(data, reader, folder);
         backup.failedReads = failing ? failing->FailedReads() : 0;
         const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
         EXPECT_EQ(movies.size(), 1u);
@@ -1062,20 +1069,8 @@ TEST_F(SampleBackup, AMovieWhoseSoundFormatNoHeaderNamesIsBackedUpWithoutItAndSa
         CCardReader reader;
         CPlayData data;
         EXPECT_EQ(Load(data, reader, card), 1);
-        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
         const std::string folder = dir_.file("soundless" + std::to_string(++runs));
-        fs::create_directories(folder);
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(folder);
-        input.family = 0x10;
-        input.model = data.GetModel();
-        input.data = &data;
-        input.reader = &reader;
-        input.listFlags = kListSelectsNormal;
-        test_progress::ScriptedPresenter prompts;
-        EXPECT_EQ(WriteAviBackup(input), kResultDone);
-        data.WaitForIndexWorkers();
-        backup.told = prompts.Texts();
+        backup.told = BackUpFirstRecordingAsAvi(data, reader, folder);
         backup.failedReads = failing ? failing->FailedReads() : 0;
         const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
         EXPECT_EQ(movies.size(), 1u);
@@ -1142,19 +1137,7 @@ TEST_F(SampleBackup, TheAviBackupLeavesOutTheFramesBuiltOnAPictureTheCardCouldNo
         CCardReader reader;
         CPlayData data;
         EXPECT_EQ(Load(data, reader, card), 1);
-        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
-        fs::create_directories(folder);
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(folder);
-        input.family = 0x10;
-        input.model = data.GetModel();
-        input.data = &data;
-        input.reader = &reader;
-        input.listFlags = kListSelectsNormal;
-        test_progress::ScriptedPresenter prompts;
-        EXPECT_EQ(WriteAviBackup(input), kResultDone);
-        data.WaitForIndexWorkers();
-        movie.told = prompts.Texts();
+        movie.told = BackUpFirstRecordingAsAvi(data, reader, folder);
         movie.failedReads = failing ? failing->FailedReads() : 0;
         const std::vector<std::string> files = backup_test::Entries(OnlyFolderIn(folder));
         EXPECT_EQ(files.size(), 1u);
