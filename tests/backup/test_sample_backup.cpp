@@ -809,17 +809,7 @@ TEST_F(SampleBackup, TheAviBackupPassesAStretchTheLoadCouldNotRead) {
     test_progress::EnsureQtApplication();
     const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
     const auto backUp = [&](const std::string& folder, CPlayData& data, CCardReader& reader) {
-        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
-        fs::create_directories(folder);
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(folder);
-        input.family = 0x10;
-        input.model = data.GetModel();
-        input.data = &data;
-        input.reader = &reader;
-        input.listFlags = kListSelectsNormal;
-        test_progress::ScriptedPresenter prompts;
-        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        const std::vector<std::string> told = BackUpFirstRecordingAsAvi(data, reader, folder);
         const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
         EXPECT_EQ(movies.size(), 1u);
         struct Movie {
@@ -828,7 +818,7 @@ TEST_F(SampleBackup, TheAviBackupPassesAStretchTheLoadCouldNotRead) {
             DWORD frames = 0;
             std::vector<BYTE> sound;
         } movie;
-        movie.told = prompts.Texts();
+        movie.told = told;
         for (const std::string& path : movies) {
             EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "") << path;
             for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
