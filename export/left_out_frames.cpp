@@ -77,24 +77,42 @@ const CQLRecList* OpenRawEntry(const CPlayData& data, BYTE type) {
 
 } // namespace
 
+DWORD FramesLostBeforeFirstListed(const CRawCardData& card, const CQLRecList& entry) {
+    if (!entry.HasAreas()) {
+        return 0;
+    }
+    // A start header the list made up where the recorder overwrote it (or an extraction cut)
+    // loses nothing; one whose own sector failed to read lost the frames before the first found.
+    const CQLAreaDat& area = entry.GetAreas()[0];
+    if (!area.GetStartHeader().IsSynthesised() || area.StartsAtCut()) {
+        return 0;
+    }
+    return IsUnreadAtLoad(card, area.GetFirstSector()) ? area.GetFirstFrameId() : 0;
+}
+
+std::optional<std::uint64_t> FirstUnreadAtLoad(const CRawCardData& card, std::uint64_t first,
+                                               std::uint64_t count) {
+    const std::map<std::uint64_t, std::uint64_t>& unread = card.GetUnreadSectorsAtLoad().Runs();
+    const auto run = unread.upper_bound(first);
+    if (run != unread.begin() && std::prev(run)->second > first) {
+        return first;
+    }
+    if (run != unread.end() && run->first - first < count) {
+        return run->first;
+    }
+    return std::nullopt;
+}
+
+bool IsUnreadAtLoad(const CRawCardData& card, std::uint64_t sector) {
+    return FirstUnreadAtLoad(card, sector, 1).has_value();
+}
+
 DWORD FramesLostAtStart(const CPlayData& data, BYTE type) {
     const CQLRecList* entry = OpenRawEntry(data, type);
     if (entry == nullptr || entry->GetUnreadAtLoad() == 0 || data.GetFrameCount() == 0) {
         return 0;
     }
-    // A start header the list made up where the recorder overwrote it (or an extraction cut)
-    // loses nothing; one whose own sector failed to read lost the frames before the first found.
-    const CQLAreaDat& area = entry->GetAreas()[0];
-    if (!area.GetStartHeader().IsSynthesised() || area.StartsAtCut()) {
-        return 0;
-    }
-    const std::map<std::uint64_t, std::uint64_t>& unread = data.GetRawCard().GetUnreadSectorsAtLoad().Runs();
-    const std::uint64_t header = area.GetFirstSector();
-    const auto run = unread.upper_bound(header);
-    if (run == unread.begin() || std::prev(run)->second <= header) {
-        return 0;
-    }
-    return area.GetFirstFrameId();
+    return FramesLostBeforeFirstListed(data.GetRawCard(), *entry);
 }
 
 LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type) {
