@@ -61,16 +61,19 @@ bool CSourceReadWatch::ReadFailed() const {
 
 namespace {
 
-// The open raw-layout recording's entry in its list; nullptr for any other.
+// The open raw-layout recording's entry in its list (an extraction's piece included); nullptr for
+// any other.
 const CQLRecList* OpenRawEntry(const CPlayData& data, BYTE type) {
     const BYTE kind = type & 0x0F;
     if (!CPlayData::IsRawRecording(type) ||
-        (kind != CPlayData::kKindNormal && kind != CPlayData::kKindEvent)) {
+        (kind != CPlayData::kKindNormal && kind != CPlayData::kKindEvent &&
+         kind != CPlayData::kKindExtract)) {
         return nullptr;
     }
     const CRawCardData& card = data.GetRawCard();
-    const CUnitArray<CQLRecList>& list =
-        kind == CPlayData::kKindNormal ? card.GetNormalList() : card.GetEventList();
+    const CUnitArray<CQLRecList>& list = kind == CPlayData::kKindNormal  ? card.GetNormalList()
+                                         : kind == CPlayData::kKindEvent ? card.GetEventList()
+                                                                         : card.GetExtractList();
     const WORD index = data.GetSelectedIndex();
     return index < list.GetSize() && list[index].HasAreas() ? &list[index] : nullptr;
 }
@@ -108,8 +111,10 @@ bool IsUnreadAtLoad(const CRawCardData& card, std::uint64_t sector) {
 }
 
 DWORD FramesLostAtStart(const CPlayData& data, BYTE type) {
+    // A piece of the extraction keeps no count of its own of what the load could not read: the
+    // sectors the load could not read tell it of every entry.
     const CQLRecList* entry = OpenRawEntry(data, type);
-    if (entry == nullptr || entry->GetUnreadAtLoad() == 0 || data.GetFrameCount() == 0) {
+    if (entry == nullptr || data.GetFrameCount() == 0) {
         return 0;
     }
     return FramesLostBeforeFirstListed(data.GetRawCard(), *entry);

@@ -63,9 +63,10 @@ struct LeftOutFrames {
 // lost end from one the recorder never wrote. nullopt for a recording the load read to its end.
 std::optional<LeftOutFrames> EndLostAtLoad(const CPlayData& data, BYTE type);
 
-// The frames of the open recording before the first one its list gives that the load could not
-// read: the recording's start header failed to read, and the list begins the recording at the first
-// frame it found (the data set's frame 0), which is the recording's frame of that number. The
+// The frames of the open recording (or of the extraction's piece that begins at a recording's
+// start) before the first one its list gives that the load could not read: the recording's start
+// header failed to read, and the list begins the recording at the first frame it found (the data
+// set's frame 0), which is the recording's frame of that number. The
 // outputs keep their places (the data set's frame f is the recording's frame f + this) and number
 // the parts they name from the recording's start. 0 for a recording the load read from its start.
 DWORD FramesLostAtStart(const CPlayData& data, BYTE type);
