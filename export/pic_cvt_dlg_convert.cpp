@@ -88,8 +88,8 @@ std::string CPicCvtDLG::StillPath(DWORD frame, const Camera& camera) const {
     if (HasNumberedTriggers(data.GetModel())) {
         data.GetFirstTriggerText(name.trigger);
     }
-    name.frame = frame;
-    name.frameCount = data.GetFrameCount();
+    name.frame = frame + m_nLostLead;
+    name.frameCount = data.GetFrameCount() + m_nLostLead;
     return JoinPath(m_folder, StillFileName(name).ToUtf8());
 }
 
@@ -329,7 +329,7 @@ BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {
     if (stop == kUnreadFrame) {
         m_afterUnread = true;
     } else {
-        m_lastRead = FrameClock{frame, time.GetTime()};
+        m_lastRead = FrameClock{frame + m_nLostLead, time.GetTime()};
         m_afterUnread = false;
     }
     return stop;
@@ -371,7 +371,7 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
             if (const int poll = PollCancel(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
-            LeaveOut(frame, plan.step);
+            LeaveOut(frame + m_nLostLead, plan.step);
         } else if (stop != kGoOn) {
             return stop;
         }
@@ -394,6 +394,12 @@ BYTE CPicCvtDLG::ConvertSixteen() {
     bool seek = true;
     for (int k = 0; k < 16; ++k) {
         const long long frame = m_nCurrentFrame - 8 + k;
+        // A tile before the data set's first frame shows a frame of the recording's start that the
+        // load could not read: the intact card's still of it is left out, as the movie leaves it out.
+        if (frame < 0 && frame + m_nLostLead >= 0) {
+            LeaveOut(static_cast<DWORD>(frame + m_nLostLead), 1);
+            continue;
+        }
         if (frame < 0 || frame >= frames) {
             continue;
         }
@@ -408,7 +414,7 @@ BYTE CPicCvtDLG::ConvertSixteen() {
             if (const int poll = PollCancel(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
-            LeaveOut(static_cast<DWORD>(frame), 1);
+            LeaveOut(static_cast<DWORD>(frame) + m_nLostLead, 1);
             // The next frame follows no decoded one.
             seek = true;
             continue;
@@ -503,5 +509,6 @@ BYTE CPicCvtDLG::ConvertToJpegFiles() {
     if (m_pPlayData == nullptr) {
         return EndRun(kResultFailed);
     }
+    m_nLostLead = FramesLostAtStart(*m_pPlayData, m_nListType);
     return EndRun(m_nSelection == kIdcFrameRun ? ConvertFrameRun() : ConvertAllShown());
 }
