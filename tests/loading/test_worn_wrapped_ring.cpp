@@ -78,7 +78,6 @@ std::vector<std::string> NamedIn(const std::string& message) {
     return named;
 }
 
-
 // The sectors of the stretch [first, last] of a ring in ring order: over its end where last < first.
 bool InStretch(std::uint32_t sector, std::uint32_t first, std::uint32_t last) {
     return first <= last ? sector >= first && sector <= last : sector >= first || sector <= last;
@@ -131,13 +130,18 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
             {"the ring's last sector", run(ringEnd, 1), 4},
             {"the ring's last 2 sectors", run(ringEnd - 1, 2), 5},
             {"the ring's last 16 sectors", run(ringEnd - 15, 16), 18},
+            {"the ring's last 32 sectors", run(ringEnd - 31, 32), 56},
+            {"the ring's last 64 sectors", run(ringEnd - 63, 64), 74},
             {"the ring's first sector", run(card.NormalStart(), 1), 4},
             {"the ring's first 2 sectors", run(card.NormalStart(), 2), 4},
             {"the ring's first 16 sectors", run(card.NormalStart(), 16), 12},
             {"the ring's first 32 sectors", run(card.NormalStart(), 32), 13},
+            {"the ring's first 64 sectors", run(card.NormalStart(), 64), 48},
             {"the start header of the recording over the end", run(made.overEnd.firstSector, 1), 9},
             {"2 sectors from that start header", run(made.overEnd.firstSector, 2), 14},
             {"16 sectors from that start header", run(made.overEnd.firstSector, 16), 42},
+            {"32 sectors from that start header", run(made.overEnd.firstSector, 32), 58},
+            {"64 sectors from that start header", run(made.overEnd.firstSector, 64), 68},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(model.what) + ", " + c.what);
