@@ -299,6 +299,7 @@ TEST_F(FailingCardFileOutput, TheExtractionKeepsWhatTheCardGivesOrSaysItCouldNot
 struct RecordingLayout {
     std::vector<std::uint32_t> main;
     std::vector<std::uint32_t> sub;
+    std::vector<std::uint32_t> soundAt; // the first sector of the main chunk's sound
     std::vector<DWORD> sound;
 };
 
@@ -316,6 +317,8 @@ RecordingLayout LayoutOf(const std::string& card) {
     for (DWORD f = 0; f < decoder.GetFrameCount(); ++f) {
         layout.main.push_back(decoder.GetFrameLba(f));
         layout.sub.push_back(decoder.GetSubLba(f));
+        // The frame's block names the sector after its sound.
+        layout.soundAt.push_back(decoder.GetAudioLba(f) - (decoder.GetAudioSize(f) + 511) / 512);
         layout.sound.push_back(decoder.GetAudioSize(f));
     }
     return layout;
@@ -426,10 +429,14 @@ TEST_F(FailingCardFileOutput, TheZipKeepsEveryFrameAtItsTimeAndNamesWhatTheCardD
     // Frames 300-303 of both cameras: both lose their key frame 300, and 304 builds on it.
     const Expected keysLost{
         {FrameRun(300, 304), FrameRun(300, 304)}, {frames, frames}, FrameRun(300, 303), frames};
+    // From inside frame 296's main chunk to the middle of frame 300's main picture, taken from the
+    // card's layout (libx264 codes the sample into other sizes on another processor).
+    const std::uint32_t overKeyFirst = layout.main[296] + 2;
+    const std::uint32_t overKeyLast = (layout.main[300] + layout.soundAt[300]) / 2;
     const Case cases[] = {
-        {"frames 296-300 unreadable at the open", 937886, 937949, When::kBeforeOpen, overKey,
+        {"frames 296-300 unreadable at the open", overKeyFirst, overKeyLast, When::kBeforeOpen, overKey,
          "（除いた部分：09:01:00～09:01:01、1.8秒）", 32},
-        {"frames 296-300 failing after the load", 937886, 937949, When::kAfterLoad, overKey,
+        {"frames 296-300 failing after the load", overKeyFirst, overKeyLast, When::kAfterLoad, overKey,
          "（除いた部分：09:01:00～09:01:01、1.8秒）", 32},
         {"frames 300-303 unreadable at the open", layout.main[300], layout.main[304] - 1, When::kBeforeOpen,
          keysLost, "（除いた部分：09:01:01～09:01:01、1.0秒）", 32},
@@ -454,10 +461,10 @@ TEST_F(FailingCardFileOutput, TheZipKeepsEveryFrameAtItsTimeAndNamesWhatTheCardD
 
 // The card fails, after the piece was listed, from inside the piece to the card's end: the ZIP holds
 // each camera up to the last frame the card gave of it, and the message names the rest from the
-// first frame either camera lacks, whether the failure begins in a frame's sound (both cameras end
-// after frame 397) or between the main and the sub camera's chunks of a frame (the main camera
-// keeps frame 398, the sub camera does not). Nothing of it depends on what was read before the
-// failure, by whom or how fast.
+// first frame either camera lacks, whether the failure begins in a frame's main picture or its sound
+// (both cameras end after frame 397) or between the main and the sub camera's chunks of a frame (the
+// main camera keeps frame 398, the sub camera does not). Nothing of it depends on what was read before
+// the failure, by whom or how fast.
 TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped) {
     const std::string card = dir_.file("copy-wlm.img");
     ASSERT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kWlmImage, card));
@@ -480,9 +487,14 @@ TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped
         expected.soundEnd = mainEnd;
         return expected;
     };
+    // Two thirds into the piece's sectors. The sectors come from the card's own layout: libx264
+    // codes the sample's pictures into other sizes on another processor, and a sector named here
+    // would fall into another part of the frame there.
+    ASSERT_LT(layout.main[398], layout.soundAt[398]);
+    ASSERT_LT(layout.soundAt[398], layout.sub[398]) << "the sound lies between the cameras' pictures";
     const Case cases[] = {
-        // Two thirds into the piece's sectors, in the sound of frame 398's main chunk.
-        {"from the sound of frame 398's main chunk", 940106, upTo(398, 398)},
+        {"from inside frame 398's main picture", (layout.main[398] + layout.soundAt[398]) / 2, upTo(398, 398)},
+        {"from the sound of frame 398's main chunk", layout.soundAt[398] + 1, upTo(398, 398)},
         {"from frame 398's sub chunk", layout.sub[398], upTo(399, 398)},
     };
     for (const Case& c : cases) {

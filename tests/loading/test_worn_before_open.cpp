@@ -79,7 +79,7 @@ const CQLRecList* RecordingAt(const CUnitArray<CQLRecList>& list, const char* ti
 class WornBeforeOpen : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card_);
+        fs::copy_file(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage, card_);
         intact_ = fixtures::LoadCardImage(card_);
         ASSERT_EQ(intact_->result, 1);
         ASSERT_EQ(intact_->content->GetNormalList().GetSize(), fixtures::SampleCard::kRawNormalRecordings);
@@ -216,7 +216,7 @@ TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
                               {"VT-26", fixtures::SampleCard::kVt26Image},
                               {"WLM-34", fixtures::SampleCard::kWlmImage}};
     for (const Sample& sample : samples) {
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
         const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CRawCardData& content = *intact->content;
@@ -283,7 +283,7 @@ TEST(WornRingEnd, DamageInTheNewestRecordingIsReadOnce) {
     const Sample samples[] = {{"VT-26", fixtures::SampleCard::kVt26Image},
                               {"VT-59", fixtures::SampleCard::kRawImage}};
     for (const Sample& sample : samples) {
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
         const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
@@ -337,7 +337,7 @@ TEST(WornRecordingNamed, TheOpenNamesEveryRecordingTheDamageTouched) {
         return r.GetAreas()[r.GetAreaCount() - 1].GetLastSector();
     };
     for (const Sample& sample : samples) {
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
         const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
@@ -426,7 +426,7 @@ TEST(WornRecordingStart, ARecordingWhoseStartIsLostCountsTheFramesTheCardGives) 
     constexpr int kFewFailedReads = 300;
     for (const char* image : {fixtures::SampleCard::kRawImage, fixtures::SampleCard::kWlmImage}) {
         SCOPED_TRACE(image);
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + image;
         const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1);
         ASSERT_GE(intact->content->GetNormalList().GetSize(), 2);
