@@ -575,9 +575,9 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
 
 bool CRecordingAreaWalker::NamesStartOverRingEnd(DWORD named, DWORD firstSector, DWORD pass,
                                                  const CChunkHeader& end) const {
-    // Only the card's ring wraps (a backup image keeps its stretches as runs of their own), and
-    // only an end header of the first frame's pass names a start after its own last sector in the
-    // pass before.
+    // Only a card's ring wraps, and a backup image keeps the ring's end and start as runs of their
+    // own; only an end header of the first frame's pass names a start after its own last sector
+    // in the pass before.
     const BYTE mode = m_reader.GetLayoutMode();
     if ((mode != kLayoutCard && mode != kLayoutBackup) || pass == 0 || end.GetSequence() != pass ||
         named <= end.GetLastSector() || named <= firstSector) {
