@@ -74,6 +74,8 @@ public:
     // card does not give, or one built on a key frame it does not give, is an empty picture, its
     // sound silence) and ends each file at the last frame the card gave of it.
     std::vector<LeftOutFrames> m_leftOut;
+    // The frames of it kept with silence for their sound, which the card did not give.
+    std::vector<LeftOutFrames> m_silenced;
     // That recording's start as its list entry names it, which the parts are counted from.
     CTime m_leftOutStart;
 
