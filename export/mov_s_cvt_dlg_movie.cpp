@@ -160,11 +160,11 @@ public:
             m_silenced[frame] = true;
         }
     }
-    // The parts kept with silence for their sound, the frames left out aside.
-    std::vector<LeftOutFrames> SilencedParts() const {
+    // The parts before frame end kept with silence for their sound, the frames left out aside.
+    std::vector<LeftOutFrames> SilencedPartsBefore(DWORD end) const {
         std::vector<LeftOutFrames> parts;
         std::optional<FrameClock> before;
-        for (DWORD f = 0; f < m_silenced.size(); ++f) {
+        for (DWORD f = 0; f < std::min<std::size_t>(end, m_silenced.size()); ++f) {
             if (m_silenced[f] && !m_leftOut[f]) {
                 AddLeftOutFrame(parts, f, before);
             } else if (m_clock[f] != kNoClock) {
@@ -574,7 +574,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         }
     }
     m_leftOut = walked.PartsBefore(end ? end->first : data.GetFrameCount());
-    m_silenced = walked.SilencedParts();
+    m_silenced = walked.SilencedPartsBefore(end ? end->first : data.GetFrameCount());
     if (end) {
         // A part that runs on into the lost end is one part with it.
         if (!m_leftOut.empty() && m_leftOut.back().last + 1 == end->first) {
