@@ -61,40 +61,63 @@ bool CSourceReadWatch::ReadFailed() const {
 
 namespace {
 
-// The open raw-layout recording's entry in its list; nullptr for any other.
+// The open raw-layout recording's entry in its list (an extraction's piece included); nullptr for
+// any other.
 const CQLRecList* OpenRawEntry(const CPlayData& data, BYTE type) {
     const BYTE kind = type & 0x0F;
     if (!CPlayData::IsRawRecording(type) ||
-        (kind != CPlayData::kKindNormal && kind != CPlayData::kKindEvent)) {
+        (kind != CPlayData::kKindNormal && kind != CPlayData::kKindEvent &&
+         kind != CPlayData::kKindExtract)) {
         return nullptr;
     }
     const CRawCardData& card = data.GetRawCard();
-    const CUnitArray<CQLRecList>& list =
-        kind == CPlayData::kKindNormal ? card.GetNormalList() : card.GetEventList();
+    const CUnitArray<CQLRecList>& list = kind == CPlayData::kKindNormal  ? card.GetNormalList()
+                                         : kind == CPlayData::kKindEvent ? card.GetEventList()
+                                                                         : card.GetExtractList();
     const WORD index = data.GetSelectedIndex();
     return index < list.GetSize() && list[index].HasAreas() ? &list[index] : nullptr;
 }
 
 } // namespace
 
-DWORD FramesLostAtStart(const CPlayData& data, BYTE type) {
-    const CQLRecList* entry = OpenRawEntry(data, type);
-    if (entry == nullptr || entry->GetUnreadAtLoad() == 0 || data.GetFrameCount() == 0) {
+DWORD FramesLostBeforeFirstListed(const CRawCardData& card, const CQLRecList& entry) {
+    if (!entry.HasAreas()) {
         return 0;
     }
     // A start header the list made up where the recorder overwrote it (or an extraction cut)
     // loses nothing; one whose own sector failed to read lost the frames before the first found.
-    const CQLAreaDat& area = entry->GetAreas()[0];
+    const CQLAreaDat& area = entry.GetAreas()[0];
     if (!area.GetStartHeader().IsSynthesised() || area.StartsAtCut()) {
         return 0;
     }
-    const std::map<std::uint64_t, std::uint64_t>& unread = data.GetRawCard().GetUnreadSectorsAtLoad().Runs();
-    const std::uint64_t header = area.GetFirstSector();
-    const auto run = unread.upper_bound(header);
-    if (run == unread.begin() || std::prev(run)->second <= header) {
+    return IsUnreadAtLoad(card, area.GetFirstSector()) ? area.GetFirstFrameId() : 0;
+}
+
+std::optional<std::uint64_t> FirstUnreadAtLoad(const CRawCardData& card, std::uint64_t first,
+                                               std::uint64_t count) {
+    const std::map<std::uint64_t, std::uint64_t>& unread = card.GetUnreadSectorsAtLoad().Runs();
+    const auto run = unread.upper_bound(first);
+    if (run != unread.begin() && std::prev(run)->second > first) {
+        return first;
+    }
+    if (run != unread.end() && run->first - first < count) {
+        return run->first;
+    }
+    return std::nullopt;
+}
+
+bool IsUnreadAtLoad(const CRawCardData& card, std::uint64_t sector) {
+    return FirstUnreadAtLoad(card, sector, 1).has_value();
+}
+
+DWORD FramesLostAtStart(const CPlayData& data, BYTE type) {
+    // A piece of the extraction keeps no count of its own of what the load could not read: the
+    // sectors the load could not read tell it of every entry.
+    const CQLRecList* entry = OpenRawEntry(data, type);
+    if (entry == nullptr || data.GetFrameCount() == 0) {
         return 0;
     }
-    return area.GetFirstFrameId();
+    return FramesLostBeforeFirstListed(data.GetRawCard(), *entry);
 }
 
 LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type) {

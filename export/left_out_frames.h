@@ -14,6 +14,8 @@
 
 class CPlayData;
 class CPlaySequence;
+class CQLRecList;
+class CRawCardData;
 
 // A frame whose clock time the card gave.
 struct FrameClock {
@@ -61,12 +63,22 @@ struct LeftOutFrames {
 // lost end from one the recorder never wrote. nullopt for a recording the load read to its end.
 std::optional<LeftOutFrames> EndLostAtLoad(const CPlayData& data, BYTE type);
 
-// The frames of the open recording before the first one its list gives that the load could not
-// read: the recording's start header failed to read, and the list begins the recording at the first
-// frame it found (the data set's frame 0), which is the recording's frame of that number. The
+// The frames of the open recording (or of the extraction's piece that begins at a recording's
+// start) before the first one its list gives that the load could not read: the recording's start
+// header failed to read, and the list begins the recording at the first frame it found (the data
+// set's frame 0), which is the recording's frame of that number. The
 // outputs keep their places (the data set's frame f is the recording's frame f + this) and number
 // the parts they name from the recording's start. 0 for a recording the load read from its start.
 DWORD FramesLostAtStart(const CPlayData& data, BYTE type);
+// The same of any listed recording of the card, an extraction's piece included (a piece that
+// begins at its recording's start keeps the start header the load made up): the frames before
+// the first one its first area gives that the load could not read, 0 where it read the start.
+DWORD FramesLostBeforeFirstListed(const CRawCardData& card, const CQLRecList& entry);
+// Whether the last load of the card failed to read the card sector; the first of the count card
+// sectors from first that it failed to read.
+bool IsUnreadAtLoad(const CRawCardData& card, std::uint64_t sector);
+std::optional<std::uint64_t> FirstUnreadAtLoad(const CRawCardData& card, std::uint64_t first,
+                                               std::uint64_t count);
 
 // What the message says of the source of the parts: its kind and start as the lists show it, and
 // how long a frame (or record) lasts: unitSeconds / rate. Parts are numbered from the recording's

@@ -299,6 +299,15 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
         TellFailure(kResultFailed, name);
         return kEntryFailed;
     }
+    const CString told = LeftOutText();
+    if (!told.IsEmpty()) {
+        CPromptService::Get().Ask(name + "\n" + told, J(kCaption), MB_OK, GetSafeHwnd());
+    }
+    return kNextEntry;
+}
+
+CString CMovSCvtDLG::LeftOutText() const {
+    const CPlayData& data = *m_pPlayData;
     // The recording as the list names it: the export walks it without opening its frames.
     LeftOutSource source = LeftOutSourceOf(data, m_nListType);
     source.start = m_leftOutStart;
@@ -326,10 +335,7 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
         told += J("\n次の記録は音声の形式を読み込めなかったため、音声を除いて出力しました。\n") +
                 J(source.kind) + source.start.Format("%Y/%m/%d %H:%M:%S");
     }
-    if (!told.IsEmpty()) {
-        CPromptService::Get().Ask(name + "\n" + told, J(kCaption), MB_OK, GetSafeHwnd());
-    }
-    return kNextEntry;
+    return told;
 }
 
 BYTE CMovSCvtDLG::ExportSelectedToZip() {

@@ -69,15 +69,20 @@ public:
     // folder: 1 done; 0 read failure; 2 cancelled; 4 aborted; 6, 7 and 8 file failures, told to the
     // user here. On any result but 1 the AVI files are deleted.
     BYTE WriteMovieFiles(WORD index);
-    // The frames of the recording WriteMovieFiles wrote last that a camera's file lacks: the walk
-    // passes a stretch it cannot read, keeps every frame after it at its own time (a frame the
-    // card does not give, or one built on a key frame it does not give, is an empty picture, its
-    // sound silence) and ends each file at the last frame the card gave of it.
+    // The frames of the recording WriteMovieFiles wrote last that a camera's file lacks, numbered
+    // from the recording's start: the walk passes a stretch it cannot read, keeps every frame after
+    // it at its own time (a frame the card does not give, or one built on a key frame it does not
+    // give, is an empty picture, its sound silence) and ends each file at the last frame the card
+    // gave of it. The frames before the first one the list gives, where the load could not read
+    // the recording's start, keep their places alike.
     std::vector<LeftOutFrames> m_leftOut;
     // The frames of it kept with silence for their sound, which the card did not give.
     std::vector<LeftOutFrames> m_silenced;
     // That recording's start as its list entry names it, which the parts are counted from.
     CTime m_leftOutStart;
+    // What the user is told of that recording's files after the ZIP was made: the parts they
+    // left out and a sound whose format no header the card gave names; empty when they hold all.
+    CString LeftOutText() const;
 
     HWND m_hProgress = 0;
     HWND m_hPicker = 0;

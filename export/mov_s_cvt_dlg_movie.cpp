@@ -9,6 +9,7 @@
 #include "export/movie_stream_format.h"
 #include "export/property_csv.h"
 #include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/paths.h"
@@ -58,10 +59,13 @@ constexpr std::uint64_t kMostPassedSectors = 0x10000;
 // at once without asking the card again until the walk has passed the stretch (Resume). The walk
 // passes over sectors it cannot use in search of the next chunk, which over a dead stretch would be
 // a failed read of each sector of its search; the pass over the stretch instead finds its end in
-// reads by the doublings of its length.
+// reads by the doublings of its length. A sector the load of the card could not read fails as
+// such without being asked again: the load passed its stretch already, and a worn card's failed
+// read costs a second or two.
 class CPauseAtFailedRead : public CCardSectorReader {
 public:
-    explicit CPauseAtFailedRead(CCardSectorReader& card) : m_card(card) {}
+    CPauseAtFailedRead(CCardSectorReader& card, const CRawCardData& loaded)
+        : m_card(card), m_loaded(loaded) {}
 
     std::uint64_t GetTotalSectors() const override { return m_card.GetTotalSectors(); }
     Result SelectArea(const CardAreaSource& area, DWORD sector) override {
@@ -72,6 +76,11 @@ public:
     }
     Result ReadSectors(DWORD sector, DWORD count, std::span<BYTE> buffer) override {
         if (m_failed) {
+            return kReadFailed;
+        }
+        if (const std::optional<std::uint64_t> unread = FirstUnreadAtLoad(m_loaded, sector, count)) {
+            m_failed = true;
+            m_failedSector = static_cast<DWORD>(*unread);
             return kReadFailed;
         }
         const Result result = m_card.ReadSectors(sector, count, buffer);
@@ -107,6 +116,7 @@ private:
     }
 
     CCardSectorReader& m_card;
+    const CRawCardData& m_loaded;
     bool m_failed = false;
     DWORD m_failedSector = 0;
 };
@@ -214,8 +224,8 @@ enum class PassResult {
 // after it and the area where the walk goes on, found in reads by the doublings of the stretch's
 // length from the sector after the failed one. A stretch to the area's end costs the rest of the
 // area.
-PassResult PassDeadStretch(CCardSectorReader& card, const CQLRecList& recording, DWORD failed, DWORD& sector,
-                           DWORD& area, int& stopped) {
+PassResult PassDeadStretch(CCardSectorReader& card, const CRawCardData& loaded, const CQLRecList& recording,
+                           DWORD failed, DWORD& sector, DWORD& area, int& stopped) {
     const DWORD areaCount = static_cast<DWORD>(recording.GetAreaCount());
     if (area >= areaCount) {
         return PassResult::kEnd;
@@ -248,6 +258,11 @@ PassResult PassDeadStretch(CCardSectorReader& card, const CQLRecList& recording,
                                : at.GetEndSequence();
         if (card.StepAcrossRegion(s, pass) != CCardSectorReader::kOk ||
             at.StepLeavesArea(failed, static_cast<DWORD>(ahead), s)) {
+            return DamageProbe::kUnreadable;
+        }
+        // Nor are the sectors the load could not read: where it passed the same stretch from the
+        // same sector, they are these probes' own.
+        if (IsUnreadAtLoad(loaded, s)) {
             return DamageProbe::kUnreadable;
         }
         switch (card.ReadSectors(s, 1, probe)) {
@@ -296,7 +311,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     if (card == nullptr || !recording.HasAreas()) {
         return kResultFailed;
     }
-    CPauseAtFailedRead reader(*card);
+    CPauseAtFailedRead reader(*card, data.GetRawCard());
     m_leftOut.clear();
     m_silenced.clear();
     m_leftOutStart = recording.GetStartFrameTime();
@@ -306,7 +321,12 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     // A second of sound to a chunk; a time-lapse recording's chunk by chunk. A rate of 0 from the
     // card counts as 1.
     const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
-    const DWORD frames = std::max<DWORD>(data.GetFrameCount(), 1);
+    // The frames before the first one the list gives that the load could not read (the recording's
+    // start header failed to read): each file keeps their places, and the walk numbers its frames
+    // from the recording's start.
+    const DWORD lead = FramesLostBeforeFirstListed(data.GetRawCard(), recording);
+    const DWORD frameTotal = data.GetFrameCount() + lead;
+    const DWORD frames = std::max<DWORD>(frameTotal, 1);
 
     const std::string name = ExportName(data, m_nListType, index).ToUtf8();
     const std::string folder = JoinPath(ToNativePath(m_strSaveFolder.ToUtf8()), name);
@@ -358,7 +378,13 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     // its units that did.
     int soundCamera = -1;
     std::array<ChunkTrack, 2> tracks;
-    CWalkedFrames walked(data.GetFrameCount());
+    // A lost start is a stretch passed before each camera's first chunk, whose pictures build on
+    // the key frame it held until the next one.
+    for (ChunkTrack& track : tracks) {
+        track.passed = lead != 0;
+        track.needsKey = lead != 0;
+    }
+    CWalkedFrames walked(frameTotal);
     // A frame whose sound the card did not give keeps its place in the sound as silence as long
     // as the last block the card gave.
     const std::optional<AviSoundFormat> soundFormat = RecordingSoundFormat(data);
@@ -408,8 +434,8 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     int stopped = kPollContinue;
     // Passes the stretch the walk's last read failed in; the walk then notes the frames it held.
     const auto passStretch = [&] {
-        const PassResult passed =
-            PassDeadStretch(*card, recording, reader.FailedSector(), sector, area, stopped);
+        const PassResult passed = PassDeadStretch(*card, data.GetRawCard(), recording, reader.FailedSector(),
+                                                  sector, area, stopped);
         if (passed == PassResult::kPassed) {
             reader.Resume();
             gap = true;
@@ -490,13 +516,14 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             CSensorBlock head;
             head.Parse(std::span<const BYTE>(headers.data() + (out.sectorLogCount - 1u) * kCardSectorSize,
                                              kCardSectorSize));
-            const WrittenFrame now{head.GetBlockId() - firstFrameId, head.GetDateWithKey(timeKey).GetTime()};
+            const WrittenFrame now{head.GetBlockId() - firstFrameId + lead,
+                                   head.GetDateWithKey(timeKey).GetTime()};
             walked.Met(now);
             const DWORD next = track.Next();
             if (track.passed) {
                 // The frames of this camera that the stretch held keep their places; the frames
                 // after them build on pictures that were not given until the next key frame.
-                if (now.frame > next && now.frame < data.GetFrameCount()) {
+                if (now.frame > next && now.frame < frameTotal) {
                     for (DWORD f = next; f < now.frame && written == kResultDone; f += track.spacing) {
                         written = leaveOut(type, f, false, true);
                     }
@@ -566,15 +593,15 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             }
         }
         end = LeftOutFrames{first == ~DWORD{0} ? 0 : first, 0, std::nullopt, {}};
-        if (!endLostAtLoad && data.GetFrameCount() > end->first) {
-            end->last = data.GetFrameCount() - 1;
+        if (!endLostAtLoad && frameTotal > end->first) {
+            end->last = frameTotal - 1;
         } else {
             end->last = end->first;
             end->toRecordingEnd = true;
         }
     }
-    m_leftOut = walked.PartsBefore(end ? end->first : data.GetFrameCount());
-    m_silenced = walked.SilencedPartsBefore(end ? end->first : data.GetFrameCount());
+    m_leftOut = walked.PartsBefore(end ? end->first : frameTotal);
+    m_silenced = walked.SilencedPartsBefore(end ? end->first : frameTotal);
     if (end) {
         // A part that runs on into the lost end is one part with it.
         if (!m_leftOut.empty() && m_leftOut.back().last + 1 == end->first) {

@@ -50,7 +50,7 @@ constexpr int kMostFailedReads = 300;
 constexpr int kPressAgainFailedReads = 1;
 
 std::string Image(const char* name) {
-    return std::string(CORVANE_SAMPLE_DIR) + "/" + name;
+    return fixtures::SampleCardFolder() + "/" + name;
 }
 
 std::size_t HashPicture(const std::shared_ptr<const CFramePicture>& picture) {

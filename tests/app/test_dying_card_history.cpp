@@ -14,6 +14,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,7 @@ constexpr const char* kCsvLead = "変換元から読み込めなかった部分�
 constexpr int kMostFailedReads = 48;
 
 std::string SampleImage() {
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 std::uint32_t CardEnd() {

@@ -12,6 +12,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace pm = playmode;
 constexpr const char* kIoErrorText = "入出力エラーが発生しました。";
 
 std::string SampleImage() {
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 class DyingCardPlayer : public test_player::PlayerTest {

@@ -10,6 +10,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +24,7 @@ namespace dying_card_report_test {
 using namespace mainwnd;
 
 std::string SampleImage() {
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 // The lines of a CSV text.

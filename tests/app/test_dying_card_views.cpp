@@ -16,6 +16,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -44,7 +45,7 @@ constexpr const char* kIoErrorText = "入出力エラーが発生しました。
 constexpr DWORD kKeyFrameSpan = 30;
 
 std::string SampleImage() {
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 std::size_t HashBytes(std::span<const BYTE> bytes) {

@@ -72,7 +72,7 @@ constexpr DWORD kSplitTiles = 16;
 constexpr std::uint64_t kSplitOwnFailedReadBound = kOwnFailedReadBound + 2 * kSplitTiles;
 
 std::string WlmImage() {
-    return std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kWlmImage;
+    return fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kWlmImage;
 }
 
 std::size_t HashPicture(const CFramePicture& picture) {
@@ -878,7 +878,7 @@ TEST_F(FirstFrameAtLoad, ALoadOntoAFirstFrameTheCardCannotGiveTellsIt) {
         std::string image;
     };
     const Card cards[] = {
-        {"VT-59", std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage},
+        {"VT-59", fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage},
         {"WLM-34", WlmImage()},
     };
     enum class Arm { Healthy, BeforeTheOpen, AfterTheOpen };

@@ -23,7 +23,7 @@ namespace graph_samples_test {
 using namespace mainwnd;
 
 std::string WlmImage() {
-    return std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kWlmImage;
+    return fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kWlmImage;
 }
 
 // Every frame's sample as the healthy card gives it to a data set that steps through the whole

@@ -51,7 +51,7 @@ std::string SampleCard() {
     if (sample != nullptr && *sample != '\0') {
         return sample;
     }
-    const std::string built = CORVANE_SAMPLE_DIR "/sample-raw.img";
+    const std::string built = (fixtures::SampleCardFolder() + "/sample-raw.img");
     return std::filesystem::exists(built) ? built : test_open::BuiltSources().card;
 }
 
@@ -171,7 +171,7 @@ TEST_F(OpenSample, AWornCardListsWhatItHoldsAndSaysThatReadsFailed) {
 // not read whole instead of playing to its early end with no word.
 TEST_F(OpenSample, AWornCardNamesEachDamagedRecordingByItsOwnTime) {
     const std::string card = dir_.file("worn-raw.img");
-    std::filesystem::copy_file(CORVANE_SAMPLE_DIR "/sample-raw.img", card);
+    std::filesystem::copy_file((fixtures::SampleCardFolder() + "/sample-raw.img"), card);
     const std::string readsFailed =
         "入出力エラーが発生しました。\n次の記録には読み込めなかった部分があります。";
     const std::string othersMayMiss =

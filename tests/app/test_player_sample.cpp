@@ -14,6 +14,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <QImage>
@@ -38,7 +39,7 @@ std::string SampleCard() {
     if (sample != nullptr && *sample != '\0') {
         return sample;
     }
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 class PlayerSample : public test_player::PlayerTest {
@@ -389,7 +390,7 @@ TEST_F(PlayerSample, TheRawHistoryOverviewNamesItsTimesAndHasThePulseSpeeds) {
 namespace player_sample_test {
 
 std::string SampleFolder() {
-    return CORVANE_SAMPLE_DIR "/sample-file";
+    return fixtures::SampleCardFolder() + "/sample-file";
 }
 
 // The file-layout sample: its first continuous recording in the one-picture screen, then its GPS

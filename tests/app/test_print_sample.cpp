@@ -12,6 +12,7 @@
 #include "tests/fixtures/pdf_oracles.h"
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/sample_card.h"
 
 #include <QImage>
 #include <cstdlib>
@@ -29,7 +30,7 @@ std::string SampleCard() {
     if (sample != nullptr && *sample != '\0') {
         return sample;
     }
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 class PrintSample : public test_player::PlayerTest {

@@ -53,7 +53,7 @@ std::string SampleCard() {
     if (sample != nullptr && *sample != '\0') {
         return sample;
     }
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 // Saves a PDF page picture beside the screenshots.

@@ -34,7 +34,7 @@ std::uint32_t StoredIdOf(int model) {
 
 std::string SampleCard() {
     const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
-    return sample != nullptr && *sample != '\0' ? sample : CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return sample != nullptr && *sample != '\0' ? sample : (fixtures::SampleCardFolder() + "/sample-raw.img");
 }
 
 // A VT-17 card of one recording whose frames are stored as numbered JPEG pictures.
@@ -268,7 +268,7 @@ TEST_F(ViewScreens, TheOnePictureOfJpegFramesAndItsSixteenTiles) {
 
 TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
     if (!std::filesystem::exists(SampleCard()) ||
-        !std::filesystem::exists(CORVANE_SAMPLE_DIR "/sample-file")) {
+        !std::filesystem::exists((fixtures::SampleCardFolder() + "/sample-file"))) {
         GTEST_SKIP() << "the samples are not built";
     }
     CPexorin_MFCDlg dialog;
@@ -283,7 +283,7 @@ TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
 
         // The file-layout card asks for its password; it has none.
         const test_open::PasswordAnswer noPassword("");
-        LoadRecordings(main, CORVANE_SAMPLE_DIR "/sample-file", {0});
+        LoadRecordings(main, (fixtures::SampleCardFolder() + "/sample-file"), {0});
         ASSERT_EQ(main.GetScreenMode(), 7);
         for (int i = 0; i < 20; ++i) {
             Click(main, kNextFrame);

@@ -30,7 +30,7 @@ namespace pm = playmode;
 
 std::string SampleCard() {
     const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
-    return sample != nullptr && *sample != '\0' ? sample : CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return sample != nullptr && *sample != '\0' ? sample : (fixtures::SampleCardFolder() + "/sample-raw.img");
 }
 
 class ViewShows : public test_player::PlayerTest {

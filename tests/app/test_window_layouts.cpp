@@ -15,6 +15,7 @@
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/lens_cards.h"
+#include "tests/fixtures/sample_card.h"
 #include "tests/playback/history_card.h"
 #include "views/image_button.h"
 
@@ -34,8 +35,8 @@ namespace window_layouts_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
-using test_player::PlayerTest;
 using test_player::Format;
+using test_player::PlayerTest;
 using test_player::PlayerWindow;
 
 class WindowLayouts : public PlayerTest {
@@ -379,7 +380,7 @@ void WritePositionCard(const std::string& path, int model, int cameras) {
 
 std::string SampleCard() {
     const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
-    return sample != nullptr && *sample != '\0' ? sample : CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return sample != nullptr && *sample != '\0' ? sample : (fixtures::SampleCardFolder() + "/sample-raw.img");
 }
 
 } // namespace

@@ -217,7 +217,7 @@ TEST_F(BackupDialog, AFileLayoutFolderOffersItsCopyAndListsTheTickedEntries) {
 
 TEST_F(BackupDialog, TheSampleCardOffersItsImagesAndListsTheTickedEntries) {
     fixtures::ScopedTimeZone zone("Asia/Tokyo");
-    Load(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage);
+    Load(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage);
     ASSERT_EQ(data_.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
     data_.SetNormalEntryFlags(0, 1);
     data_.SetNormalEntryFlags(2, 1);

@@ -47,7 +47,7 @@ using test_progress::WhileOpen;
 constexpr const char* kTmpfs = "/dev/shm";
 
 std::string SampleFileFolder() {
-    return std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kFileFolder;
+    return fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFileFolder;
 }
 
 // A folder on a tmpfs beside the test's folder on disk. Tests skip where the system has no

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeadStretchAtTheOpen, ::testing::ValuesIn(kDeadS
 
 TEST_P(DeadStretchAtTheOpen, TheListAndTheImageBackupKeepTheRecordingWholeAndNameTheLoss) {
     const DeadStretchCase& c = GetParam();
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kVt26Image;
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     std::int64_t start = 0;

@@ -116,7 +116,7 @@ const BackupForm kForms[] = {
     {"FileLayoutCopy", CBackupDLG::kIdcFolderForm,
      [](LoadedSource& s) {
          const std::string folder = s.dir->file("card");
-         fs::copy(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kFileFolder, folder,
+         fs::copy(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFileFolder, folder,
                   fs::copy_options::recursive);
          LoadPlace(s, folder);
          s.model = s.data.GetModel();

@@ -157,7 +157,7 @@ protected:
 };
 
 TEST_F(SampleBackup, TheRawCardBacksUpIntoImagesThatListTheSame) {
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
     CPlayData data;
     CCardReader reader;
     ASSERT_EQ(Load(data, reader, card), 1);
@@ -190,7 +190,7 @@ TEST_F(SampleBackup, TheRawCardBacksUpIntoImagesThatListTheSame) {
 // source that lists every recording and plays the five others as the card does.
 TEST_F(SampleBackup, ASectorTheDriveCannotReadLeavesTheOtherRecordingsWhole) {
     const std::string card = dir_.file(fixtures::SampleCard::kRawImage);
-    fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card);
+    fs::copy_file(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage, card);
     CPlayData data;
     CCardReader reader;
     ASSERT_EQ(Load(data, reader, card), 1);
@@ -241,7 +241,7 @@ TEST_F(SampleBackup, ASectorTheDriveCannotReadLeavesTheOtherRecordingsWhole) {
 }
 
 TEST_F(SampleBackup, TheFileLayoutFolderCopiesIntoAFolderThatListsTheSame) {
-    const std::string folder = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kFileFolder;
+    const std::string folder = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFileFolder;
     CPlayData data;
     CCardReader reader;
     ASSERT_EQ(Load(data, reader, folder), 1);
@@ -269,7 +269,7 @@ TEST_F(SampleBackup, TheFileLayoutFolderCopiesIntoAFolderThatListsTheSame) {
 // short, a folder cut short with recordings in it opens as the sample's model, and the next run
 // removes what the killed one left and says so.
 TEST_F(SampleBackup, TheFileLayoutFolderCopyKilledAtAnyWriteLeavesNoFileShort) {
-    const std::string folder = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kFileFolder;
+    const std::string folder = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFileFolder;
     CPlayData data;
     CCardReader reader;
     ASSERT_EQ(Load(data, reader, folder), 1);
@@ -334,7 +334,7 @@ class SampleFolderBackup : public SampleBackup, public ::testing::WithParamInter
 
 TEST_P(SampleFolderBackup, TheRawCardBecomesTheRecordersFolders) {
     const FolderCase& c = GetParam();
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
     CCardReader reader;
     CPlayData data;
     ASSERT_EQ(Load(data, reader, card), 1);
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleFolderBackup, ::testing::ValuesIn(kFolderC
 TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
     // Captions are drawn with the application's fonts.
     test_progress::EnsureQtApplication();
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
     CCardReader reader;
     CPlayData data;
     ASSERT_EQ(Load(data, reader, card), 1);
@@ -441,7 +441,7 @@ TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
 TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     constexpr std::uint32_t kDeadSectors = 35;
     test_progress::EnsureQtApplication();
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
     CCardReader reader;
     CPlayData data;
     ASSERT_EQ(Load(data, reader, card), 1);
@@ -585,7 +585,7 @@ namespace {
 // the trigger frame's block and every frame with the trigger its recorder marked the event's area
 // with, the same from either source.
 TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEventsAlike) {
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kVt26Image;
     CCardReader reader;
     CPlayData data;
     ASSERT_EQ(Load(data, reader, card), 1);
@@ -707,7 +707,7 @@ namespace {
 // space no recording was written to, however many reads failed there.
 TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
     const std::string card = dir_.file(fixtures::SampleCard::kRawImage);
-    fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card);
+    fs::copy_file(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage, card);
     DWORD ringEnd = 0;
     DWORD newestFirst = 0;
     DWORD normalStart = 0;
@@ -807,7 +807,7 @@ namespace {
 // names the part; the failed reads of the load and the backup together stay bounded.
 TEST_F(SampleBackup, TheAviBackupPassesAStretchTheLoadCouldNotRead) {
     test_progress::EnsureQtApplication();
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
     const auto backUp = [&](const std::string& folder, CPlayData& data, CCardReader& reader) {
         const std::vector<std::string> told = BackUpFirstRecordingAsAvi(data, reader, folder);
         const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
@@ -955,7 +955,7 @@ TEST_F(SampleBackup, ARecordingWhoseStartIsLostKeepsItsFramesAtTheirPlacesInItsM
     const std::string lead = "バックアップ元から読み込めなかった部分があります。次の記録は";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + c.image;
+        const std::string card = fixtures::SampleCardFolder() + "/" + c.image;
         // The intact card: the recording's first sector, its name and its frames' times.
         std::uint32_t first = 0;
         std::vector<CTime> times;
@@ -1022,7 +1022,7 @@ TEST_F(SampleBackup, ARecordingWhoseStartIsLostKeepsItsFramesAtTheirPlacesInItsM
 // noise) and says so in its message, naming the recording.
 TEST_F(SampleBackup, AMovieWhoseSoundFormatNoHeaderNamesIsBackedUpWithoutItAndSaysSo) {
     test_progress::EnsureQtApplication();
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kWlmImage;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kWlmImage;
     std::vector<fixtures::FailingSectors::FileBytes> dead;
     CString named;
     {
@@ -1145,7 +1145,7 @@ TEST_F(SampleBackup, TheAviBackupLeavesOutTheFramesBuiltOnAPictureTheCardCouldNo
     };
     for (const lost_pictures::Sample& sample : lost_pictures::kSamples) {
         SCOPED_TRACE(sample.what);
-        const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string card = fixtures::SampleCardFolder() + "/" + sample.image;
         const lost_pictures::Layout layout = lost_pictures::ReadLayout(card);
         const Movie intact = backUp(card, std::nullopt, dir_.file(std::string(sample.what) + "-intact"));
         ASSERT_EQ(intact.pictures.size(), layout.frames);

@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WornCardFolderBackup, ::testing::ValuesIn(kWornC
 TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
     const WornCase& c = GetParam();
     // The backup only reads the card: the failing reads stand in over the bundled sample itself.
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kVt26Image;
     CPlayData data;
     CCardReader reader;
     ASSERT_EQ(backup_test::LoadSource(data, reader, card), 1);
@@ -591,7 +591,7 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
 TEST(WornCardFolderBackupCancel, ACancelInADeadStretchStopsTheRunBeforeItsNextRead) {
     fixtures::ScopedTimeZone zone{"Asia/Tokyo"};
     fixtures::TempDir dir;
-    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
+    const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kVt26Image;
     CPlayData data;
     CCardReader reader;
     ASSERT_EQ(backup_test::LoadSource(data, reader, card), 1);

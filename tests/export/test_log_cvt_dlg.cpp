@@ -576,7 +576,7 @@ TEST(SampleLogConversion, TheSampleDriveBecomesATrackInBothFamilies) {
     test_progress::EnsureQtApplication();
     fixtures::TempDir dir;
     fixtures::ScopedTimeZone zone("Asia/Tokyo");
-    const std::string sample = CORVANE_SAMPLE_DIR;
+    const std::string sample = fixtures::SampleCardFolder();
     struct Case {
         const char* what;
         std::string place;
@@ -612,7 +612,7 @@ TEST(SampleLogConversion, TheDialogShowsItsNameAndFolder) {
     CCardReader reader;
     CPlayData data;
     LoadWithFirstLogTicked(data, reader,
-                           std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage);
+                           fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage);
     fixtures::TempDir dir;
     CLogCvtDLG dialog;
     dialog.m_nListType = kRaw;

@@ -83,8 +83,9 @@ protected:
 
     // Loads the card at image with the spans unreadable from before the load, opens its first
     // continuous recording and converts range with codec into a folder of its own.
+    // Of type kTypeRawExtract: the piece the extraction cuts from that recording, the whole of it.
     Movie Convert(const char* image, const std::vector<fixtures::FailingSectors::FileBytes>& dead, int codec,
-                  Range range) {
+                  Range range, BYTE type = kType) {
         Movie movie;
         const std::string folder = out_.file("movie" + std::to_string(++runs_));
         std::filesystem::create_directories(folder);
@@ -96,7 +97,13 @@ protected:
         CPlayData data;
         BYTE family = 0;
         EXPECT_EQ(test_export::LoadSource(data, reader, ImagePath(image), family), 1);
-        EXPECT_EQ(play_tests::Open(data, kType, 0), 1);
+        if (type == CPlayData::kTypeRawExtract) {
+            data.SetExtractSelection(std::vector<WORD>{0});
+            data.SetExtractWanted(1);
+            EXPECT_EQ(data.RunJob(CPlayData::kJobExtract, family), 1);
+            EXPECT_EQ(data.GetExtractCount(), 1);
+        }
+        EXPECT_EQ(play_tests::Open(data, type, 0), 1);
         data.StopBackgroundWork();
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, data, folder, codec);
@@ -293,6 +300,31 @@ TEST_F(LostRecordingStart, EveryMovieKeepsTheCardsFramesAtTheirTimesWithTheirSou
             ExpectKeptAtTheirTimes(wornLater, later, 0, 60);
             EXPECT_EQ(wornLater.told, later.told);
         }
+    }
+}
+
+// The piece the extraction cuts from the WLM-34's first continuous recording (the whole two
+// minutes) on the card that could not read the recording's first 64 sectors: its movie, in each
+// codec, keeps every frame the card gives at its own time, as the intact card's piece's movie, and
+// names the frames from the recording's start that it could not keep.
+TEST_F(LostRecordingStart, APieceOfTheExtractionKeepsTheCardsFramesAtTheirTimes) {
+    const char* image = fixtures::SampleCard::kWlmImage;
+    const Intact intact = IntactOf(image);
+    const std::vector<fixtures::FailingSectors::FileBytes> dead{
+        {ImagePath(image), std::uint64_t{intact.first} * 512, (std::uint64_t{intact.first} + 64) * 512 - 1}};
+    // Frames 0 to 4 of each camera, and a key frame a second.
+    constexpr DWORD kLost = 5;
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        const Movie whole = Convert(image, {}, codec, {}, CPlayData::kTypeRawExtract);
+        ASSERT_EQ(whole.result, kResultDone);
+        ASSERT_TRUE(whole.told.empty()) << whole.told.front();
+        const Movie worn = Convert(image, dead, codec, {}, CPlayData::kTypeRawExtract);
+        EXPECT_EQ(worn.result, kResultDone);
+        EXPECT_GT(worn.failedReads, 0);
+        EXPECT_LE(worn.failedReads, kMostFailedReads);
+        ExpectKeptAtTheirTimes(worn, whole, kLost, intact.times.size());
+        EXPECT_EQ(worn.told, std::vector<std::string>{kSkippedLead + NamedStart(intact, kLost)});
     }
 }
 

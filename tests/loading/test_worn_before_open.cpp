@@ -94,7 +94,7 @@ const CQLRecList* RecordingAt(const CUnitArray<CQLRecList>& list, const char* ti
 class WornBeforeOpen : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card_);
+        fs::copy_file(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage, card_);
         intact_ = LoadCard(card_);
         ASSERT_EQ(intact_->result, 1);
         ASSERT_EQ(intact_->content->GetNormalList().GetSize(), fixtures::SampleCard::kRawNormalRecordings);
@@ -231,7 +231,7 @@ TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
                               {"VT-26", fixtures::SampleCard::kVt26Image},
                               {"WLM-34", fixtures::SampleCard::kWlmImage}};
     for (const Sample& sample : samples) {
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
         const std::unique_ptr<Loaded> intact = LoadCard(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CRawCardData& content = *intact->content;
@@ -298,7 +298,7 @@ TEST(WornRingEnd, DamageInTheNewestRecordingIsReadOnce) {
     const Sample samples[] = {{"VT-26", fixtures::SampleCard::kVt26Image},
                               {"VT-59", fixtures::SampleCard::kRawImage}};
     for (const Sample& sample : samples) {
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
         const std::unique_ptr<Loaded> intact = LoadCard(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
@@ -352,7 +352,7 @@ TEST(WornRecordingNamed, TheOpenNamesEveryRecordingTheDamageTouched) {
         return r.GetAreas()[r.GetAreaCount() - 1].GetLastSector();
     };
     for (const Sample& sample : samples) {
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
         const std::unique_ptr<Loaded> intact = LoadCard(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
@@ -441,7 +441,7 @@ TEST(WornRecordingStart, ARecordingWhoseStartIsLostCountsTheFramesTheCardGives) 
     constexpr int kFewFailedReads = 300;
     for (const char* image : {fixtures::SampleCard::kRawImage, fixtures::SampleCard::kWlmImage}) {
         SCOPED_TRACE(image);
-        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + image;
+        const std::string path = fixtures::SampleCardFolder() + "/" + image;
         const std::unique_ptr<Loaded> intact = LoadCard(path);
         ASSERT_EQ(intact->result, 1);
         ASSERT_GE(intact->content->GetNormalList().GetSize(), 2);

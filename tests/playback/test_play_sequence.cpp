@@ -370,7 +370,7 @@ TEST(PlaySequence, AFrameTooLargeIsRefusedAndItsNeighboursPlay) {
 
 TEST(PlaySequence, TheSampleCardsHistoryPlaysWithTheFramesItNames) {
     using fixtures::SampleCard;
-    const std::string image = std::string(CORVANE_SAMPLE_DIR) + "/" + SampleCard::kRawImage;
+    const std::string image = fixtures::SampleCardFolder() + "/" + SampleCard::kRawImage;
     ASSERT_TRUE(std::filesystem::exists(image));
     CCardReader reader;
     CRawCardData content;

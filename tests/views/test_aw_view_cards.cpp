@@ -101,7 +101,7 @@ private:
 
 std::string SampleImage() {
     static std::unique_ptr<fixtures::TempDir> written;
-    const std::string built = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const std::string built = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
     if (std::filesystem::exists(built)) {
         return built;
     }

@@ -12,6 +12,7 @@
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/qt_test_environment.h"
+#include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/views/map/tile_server.h"
 
@@ -41,7 +42,7 @@ void Keep(const QImage& picture, const char* name) {
 }
 
 std::string SampleCard() {
-    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return fixtures::SampleCardFolder() + "/sample-raw.img";
 }
 
 // Pixels of a colour in a part of a picture.
@@ -163,7 +164,8 @@ TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
     // The preview's page holds it in the event report's map box.
     ASSERT_FALSE(screen.isNull());
     const QRect box(275, 50, 120, 80);
-    EXPECT_GT(CountNear(screen, box, kGround, 40), box.width() * box.height() / 3) << "tiles on the screen page";
+    EXPECT_GT(CountNear(screen, box, kGround, 40), box.width() * box.height() / 3)
+        << "tiles on the screen page";
     EXPECT_GT(CountNear(screen, box, kRoute, 60), 10) << "route on the screen page";
 
     // And so does the printed page.
@@ -178,8 +180,8 @@ TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
     const int tilesOnPaper = CountNear(paper, paper.rect(), kGround, 40);
     EXPECT_GT(tilesOnPaper, 1500) << "tile pixels on the printed page";
     // Only the map is of that colour: it lies in the page's upper half, right of the middle.
-    const int upperRight = CountNear(paper, QRect(paper.width() / 2, 0, paper.width() / 2, paper.height() / 2),
-                                     kGround, 40);
+    const int upperRight =
+        CountNear(paper, QRect(paper.width() / 2, 0, paper.width() / 2, paper.height() / 2), kGround, 40);
     EXPECT_GT(upperRight, tilesOnPaper * 9 / 10);
     EXPECT_GT(CountNear(paper, paper.rect(), kRoute, 60), 10) << "route on the printed page";
 }
