@@ -688,6 +688,9 @@ private:
     // After the raw-layout history was read: names the records the card could not give (a box
     // with caption), nothing when it gave them all.
     void TellUnreadHistory(const char* caption);
+    // After a recording was opened to play: says that it plays without its sound when no header
+    // the card gave names the sound's format (a box with caption), nothing otherwise.
+    void TellSoundFormatLost(const char* caption);
     // Sets the window up as the player of the recording loaded and shows its first frame; false
     // when the card could not give the first frame's picture.
     bool PlaySetUp();

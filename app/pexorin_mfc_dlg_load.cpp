@@ -111,6 +111,7 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
     }
     // A history the card gave only in part plays what was read; the user learns what is missing.
     TellUnreadHistory("ファイルの読み込み");
+    TellSoundFormatLost("ファイルの読み込み");
     // A recording whose first frame the card cannot give opens on an empty picture: the user
     // learns why now, as from a step onto a frame the card cannot give, not at the first press of
     // play. (A history's unread part is told above.)
@@ -132,6 +133,18 @@ void CPexorin_MFCDlg::TellUnreadHistory(const char* caption) {
     if (!text.IsEmpty()) {
         MessageBox(text, J(caption), MB_OK | MB_ICONWARNING);
     }
+}
+
+void CPexorin_MFCDlg::TellSoundFormatLost(const char* caption) {
+    if (!m_data.IsSoundFormatLost()) {
+        return;
+    }
+    // The recording plays in silence: without this the user would take it for one recorded
+    // without sound. It is named as the outputs name it when they leave its sound out.
+    const LeftOutSource source = LeftOutSourceOf(m_data, m_nListType);
+    const CString text = J("次の記録は音声の形式を読み込めなかったため、音声を除いて再生します。\n") +
+                         J(source.kind) + source.start.Format("%Y/%m/%d %H:%M:%S");
+    MessageBox(text, J(caption), MB_OK | MB_ICONWARNING);
 }
 
 void CPexorin_MFCDlg::OnMenuEventList() {

@@ -237,6 +237,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     Invalidate(TRUE);
     Invalidate(FALSE);
     TellUnreadHistory("ファイルの読み込み");
+    TellSoundFormatLost("ファイルの読み込み");
 }
 
 void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {

@@ -459,7 +459,14 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (result != 1) {
         return result == kResultCancelled || result == kResultAborted ? result : 1;
     }
-    result = EnterRecordingRegion(oldestHead, previousEnd);
+    // Sectors the drive cannot read between the previous pass's last record found and the ring's
+    // end may hold that pass's last records: the start headers and first frames of the recording
+    // that runs over the ring's end. Its end header at the ring's start names its first sector
+    // there, so the stretch keeps them, up to the ring's end, and the recording is listed whole
+    // where it reads and named with what it lost.
+    const bool endDamaged = previousEnd < m_ring.last &&
+                            KnownUnreadable(std::uint64_t{previousEnd} + 1, m_ring.last - previousEnd);
+    result = EnterRecordingRegion(oldestHead, previousEnd, false, endDamaged);
     if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
@@ -852,7 +859,7 @@ BYTE CCardRegionTable::FindNewestEnd(DWORD oldestHead, DWORD& newestEnd) {
     return 0;
 }
 
-BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRingStart) {
+BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRingStart, bool toRingEnd) {
     const DWORD counter = m_ring.passCounter;
     const BYTE formatId = m_ring.formatId;
 
@@ -1022,6 +1029,9 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRi
     }
     if (!endFound) {
         return 0;
+    }
+    if (toRingEnd) {
+        end = m_ring.last;
     }
     m_reader.AddRegion(m_ring.path, start, end + 1, pass, formatId, areaWord, firstOrder, secondOrder, name,
                        secondName, regionClass, kLayoutCard, static_cast<DWORD>(m_ring.modelNumber),

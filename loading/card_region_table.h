@@ -113,8 +113,10 @@ private:
     BYTE FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWORD& oldestHead);
     BYTE FindNewestEnd(DWORD oldestHead, DWORD& newestEnd);
     // The region of the records around first to last; fromRingStart: it begins at the ring's first
-    // sector, whatever the start search found (damage there took the pass's first records).
-    BYTE EnterRecordingRegion(DWORD first, DWORD last, bool fromRingStart = false);
+    // sector, whatever the start search found (damage there took the pass's first records);
+    // toRingEnd: it ends at the ring's last sector, whatever the end search found (damage there
+    // took the pass's last records).
+    BYTE EnterRecordingRegion(DWORD first, DWORD last, bool fromRingStart = false, bool toRingEnd = false);
 
     // The log scan.
     BYTE FindLastLogRecord(CLogRecord& out);

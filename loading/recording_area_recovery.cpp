@@ -502,6 +502,7 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
 
     // The real start header lies just before the first frame.
     bool startFound = false;
+    bool overRingEnd = false;
     DWORD x = head - 1;
     for (int step = 0; step < kLocalSteps && !startFound; ++step) {
         StepAcross(x, pass);
@@ -539,10 +540,30 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
         if (!ending.synthesised && named < firstSector && firstSector - named <= kNamedStartReach &&
             named >= m_reader.GetCurrentRegionStart() && m_reader.IsSectorAvailable(named, pass)) {
             firstSector = named;
+        } else if (!ending.synthesised && NamesStartOverRingEnd(named, firstSector, pass, ending.end)) {
+            // The area ran over the ring's end and the drive cannot read its frames before the end
+            // (nor the first ones after it): its end header names its first sector in the stretch
+            // the pass before left at the ring's end. What lies from there is the area's, so that
+            // the recording is listed once, whole where it reads, and named with what it lost.
+            firstSector = named;
+            overRingEnd = true;
         }
         BuildSynthesisedStart(first, descent.areaId, firstSector, ending.end, start);
+        if (overRingEnd) {
+            // Its start was written in the pass before its end header's, as its frames there.
+            start.SetSequence(ending.end.GetSequence() - 1);
+        }
     }
     BuildArea(start, ending, first, area);
+    if (overRingEnd) {
+        // The list walks on before the area from the stretch that holds its first sector.
+        int index = m_reader.GetCurrentRegion();
+        if (m_reader.FindRegion(m_reader.GetCurrentRegionFileName(), start.GetFirstSector(),
+                                ending.end.GetSequence() - 1, index)) {
+            m_reader.SetCurrentRegion(index);
+        }
+        return succeeded ? kAreaBuilt : kNoArea;
+    }
 
     if (!startFound && (mode == kLayoutCard || !StartsItsFile(head)) &&
         start.GetFirstSector() != m_reader.GetCurrentRegionStart() &&
@@ -550,6 +571,33 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
         RepairRegionBefore(head, pass, formatId, areaWord, ending.end);
     }
     return succeeded ? kAreaBuilt : kNoArea;
+}
+
+bool CRecordingAreaWalker::NamesStartOverRingEnd(DWORD named, DWORD firstSector, DWORD pass,
+                                                 const CChunkHeader& end) const {
+    // Only a card's ring wraps, and a backup image keeps the ring's end and start as runs of their
+    // own; only an end header of the first frame's pass names a start after its own last sector
+    // in the pass before.
+    const BYTE mode = m_reader.GetLayoutMode();
+    if ((mode != kLayoutCard && mode != kLayoutBackup) || pass == 0 || end.GetSequence() != pass ||
+        named <= end.GetLastSector() || named <= firstSector) {
+        return false;
+    }
+    // The first frame read lies in the newer stretch, which begins at the ring's start, no further
+    // from it than an area reaches; the named sector in the older stretch, which ends at the
+    // ring's end, as near it.
+    const CString file = m_reader.GetCurrentRegionFileName();
+    int newerIndex = m_reader.GetCurrentRegion();
+    int olderIndex = newerIndex;
+    if (!m_reader.FindRegion(file, firstSector, pass, newerIndex) ||
+        !m_reader.FindRegion(file, named, pass - 1, olderIndex)) {
+        return false;
+    }
+    const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(mode);
+    const ST_VSD_INF& newer = table[newerIndex];
+    const ST_VSD_INF& older = table[olderIndex];
+    return newer.Holds(firstSector) && older.Holds(named) && older.firstSector > newer.firstSector &&
+           firstSector - newer.firstSector <= kNamedStartReach && older.endSector - named <= kNamedStartReach;
 }
 
 DWORD CRecordingAreaWalker::PassOfStretch(DWORD sector, DWORD pass) const {

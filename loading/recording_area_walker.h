@@ -116,6 +116,11 @@ private:
     // ring's end: pass, or the pass before where the current region is the older stretch of the
     // ring that the area began in.
     DWORD PassOfStretch(DWORD sector, DWORD pass) const;
+    // Whether an intact end header of pass, whose area's first frame that reads lies at
+    // firstSector in the ring's newer stretch (on the card, or its run in a backup image), names
+    // its first sector (named) over the ring's end, in the older stretch the pass before left
+    // there.
+    bool NamesStartOverRingEnd(DWORD named, DWORD firstSector, DWORD pass, const CChunkHeader& end) const;
     // Splits the current region before secondFirst: the part before it ends at firstEnd, carries
     // areaWord and reads anchorTarget from the file position at which anchorSector was read; with
     // selectEarlier that part becomes current.

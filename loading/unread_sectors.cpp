@@ -71,6 +71,53 @@ Span RingOf(const CFormatBlock& block, std::uint64_t sector) {
     return {};
 }
 
+// The sectors between a listed area of the card and the area the recorder wrote next in its ring
+// (the one numbered after it), in ring order (over the ring's end where the ring wrapped between
+// them). They held no other area: sectors the recorder left unused before the ring's end, space
+// it never wrote, or the rest of the earlier area where its end header was lost.
+struct AreaGap {
+    const CQLAreaDat* area = nullptr;
+    CSectorRuns sectors;
+};
+
+std::vector<AreaGap> GapsAfterAreas(const CRawCardData& content) {
+    std::vector<AreaGap> gaps;
+    if (content.GetSourceKind() != CRawCardData::kCardSource) {
+        return gaps;
+    }
+    const CFormatBlock& block = content.GetPrimaryBlock();
+    for (const CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
+        std::map<DWORD, const CQLAreaDat*> byNumber;
+        for (const CQLRecList& recording : *list) {
+            for (const CQLAreaDat& area : recording.GetAreas()) {
+                byNumber.emplace(area.GetEndHeader().GetHeaderId(), &area);
+            }
+        }
+        for (const auto& [number, earlier] : byNumber) {
+            const auto next = byNumber.find(number + 1);
+            if (number + 1 == 0 || next == byNumber.end()) {
+                continue;
+            }
+            const std::uint64_t after = std::uint64_t{earlier->GetLastSector()} + 1;
+            const std::uint64_t laterFirst = next->second->GetFirstSector();
+            const Span ring = RingOf(block, earlier->GetFirstSector());
+            if (ring.end == 0 || RingOf(block, laterFirst).first != ring.first || after > ring.end ||
+                after == laterFirst) {
+                continue;
+            }
+            AreaGap gap{earlier, {}};
+            if (after < laterFirst) {
+                gap.sectors.Add(after, laterFirst);
+            } else {
+                gap.sectors.Add(after, ring.end);
+                gap.sectors.Add(ring.first, laterFirst);
+            }
+            gaps.push_back(std::move(gap));
+        }
+    }
+    return gaps;
+}
+
 } // namespace
 
 bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& content,
@@ -98,6 +145,11 @@ bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& con
                     known.Add(ring.first, last + 1);
                 }
             }
+        }
+    }
+    for (const AreaGap& gap : GapsAfterAreas(content)) {
+        for (const auto& [first, end] : gap.sectors.Runs()) {
+            known.Add(first, end);
         }
     }
     const std::uint64_t logFirst = block.GetValue(FormatField::logAreaStart);
@@ -150,12 +202,27 @@ void ChargeUnreadToListedRecordings(const CSectorRuns& unread, CRawCardData& con
         return;
     }
     const CFormatBlock& block = content.GetPrimaryBlock();
+    // An area whose end header was lost ends, as listed, at its last frame that reads: what the
+    // load could not read between it and the area written after it is the rest of it.
+    std::map<const CQLAreaDat*, CSectorRuns> rests;
+    for (AreaGap& gap : GapsAfterAreas(content)) {
+        if (gap.area->GetEndHeader().IsSynthesised()) {
+            rests.emplace(gap.area, std::move(gap.sectors));
+        }
+    }
     for (CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
         for (CQLRecList& recording : *list) {
             if (recording.GetUnreadAtLoad() != 0) {
                 continue;
             }
             CSectorRuns held;
+            for (const CQLAreaDat& area : recording.GetAreas()) {
+                if (const auto rest = rests.find(&area); rest != rests.end()) {
+                    for (const auto& [first, end] : rest->second.Runs()) {
+                        held.Add(first, end);
+                    }
+                }
+            }
             for (const CQLAreaDat& area : recording.GetAreas()) {
                 const std::uint64_t first = area.GetFirstSector();
                 const std::uint64_t last = area.GetLastSector();

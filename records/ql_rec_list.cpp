@@ -91,6 +91,7 @@ public:
             }
         }
         sequence_ = source.sequence;
+        source_ = source;
         return true;
     }
 
@@ -120,6 +121,16 @@ public:
     // next. A sector no region holds ends the stretch: the scan's own step decides there. Nothing
     // when the job was stopped, with the poll's code in stopped.
     std::optional<DWORD> DeadAfter(DWORD s, bool downwards, DWORD span, int& stopped) {
+        // A probe past the end of a wrapped ring's stretch is carried into the stretch that goes
+        // on after it (the ring's start), which it leaves current: the probes nearer s, and the
+        // scan's own next step, are taken again from the stretch that holds s.
+        bool carried = false;
+        const auto back = [&] {
+            if (carried) {
+                reader_.SelectArea(source_, s);
+                carried = false;
+            }
+        };
         const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
             if (const int poll = PollCancelMessage(); poll != kPollContinue) {
                 stopped = poll;
@@ -130,10 +141,14 @@ public:
             if (!at) {
                 return DamageProbe::kReadable;
             }
+            back();
             DWORD sector = *at;
-            return Read(sector) == Fetch::kReadFailed && unreadable_ ? DamageProbe::kUnreadable
-                                                                     : DamageProbe::kReadable;
+            const Fetch fetch = Read(sector);
+            carried = sector != *at;
+            return fetch == Fetch::kReadFailed && unreadable_ ? DamageProbe::kUnreadable
+                                                              : DamageProbe::kReadable;
         });
+        back();
         if (!edge) {
             return std::nullopt;
         }
@@ -185,6 +200,8 @@ private:
     CCardSectorReader& reader_;
     std::span<BYTE> sector_;
     DWORD sequence_ = 0;
+    // The area's identity the scan began with (Begin), by which a probe returns to its stretch.
+    CardAreaSource source_{};
     bool unreadable_ = false;
 };
 

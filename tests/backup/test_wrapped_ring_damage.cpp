@@ -54,7 +54,6 @@ bool SameFramesBut(const std::vector<Bytes>& kept, const std::vector<Bytes>& car
            });
 }
 
-
 struct WrapDamageCase {
     const char* name;
     int model;
@@ -231,10 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrappedRingDamage, ::testing::ValuesIn(kWrapDama
                              return info.param.name;
                          });
 
-// Stretches of 1 to 32 sectors the drive cannot read from before the open, at the ring's end, at its
+// Stretches of 1 to 64 sectors the drive cannot read from before the open, at the ring's end, at its
 // start and from the start header of the recording over the end on: every backup of the card
 // finishes, keeps each recording the damage does not touch as the intact card gives it and, of the
-// one it touches, every frame whose sectors all read, and names only that one.
+// recording over the end, every frame whose sectors all read, and names only the ones it touches;
+// the images open again with every recording, the untouched ones as the card gives them.
 TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
     const struct {
         const char* what;
@@ -257,13 +257,24 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
         };
         std::vector<std::vector<Bytes>> intactFrames;
         std::size_t wrapped = 0;
+        // Each recording's name in the messages and its runs [first, last] (over the ring's end
+        // where last < first).
+        std::vector<std::string> names;
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs;
         {
             CCardReader reader;
             CPlayData data;
             ASSERT_EQ(Load(data, reader, path), 1);
             for (WORD i = 0; i < data.GetNormalCount(); ++i) {
-                intactFrames.push_back(backup_test::ExportFramesOf(data.GetNormalRecording(i), reader));
-                wrapped = data.GetNormalRecording(i).GetAreas()[0].RunsOverRingEnd() ? i : wrapped;
+                const CQLRecList& recording = data.GetNormalRecording(i);
+                intactFrames.push_back(backup_test::ExportFramesOf(recording, reader));
+                wrapped = recording.GetAreas()[0].RunsOverRingEnd() ? i : wrapped;
+                names.push_back("\n常時録画 " +
+                                recording.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8());
+                runs.emplace_back();
+                for (const CQLAreaDat& area : recording.GetAreas()) {
+                    runs.back().emplace_back(area.GetFirstSector(), area.GetLastSector());
+                }
             }
             ASSERT_EQ(intactFrames.size(), 17u);
             ASSERT_EQ(intactFrames[wrapped].size(), made.overEnd.frames.size());
@@ -279,21 +290,35 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             {"nothing", {}, 0},
             {"the ring's last sector", stretch(ringEnd, 1), 3},
             {"the ring's last 16 sectors", stretch(ringEnd - 15, 16), 19},
+            {"the ring's last 32 sectors", stretch(ringEnd - 31, 32), 38},
+            {"the ring's last 64 sectors", stretch(ringEnd - 63, 64), 38},
             {"the ring's first sector", stretch(ringStart, 1), 3},
             {"the ring's first 16 sectors", stretch(ringStart, 16), 19},
             {"the ring's first 32 sectors", stretch(ringStart, 32), 35},
             {"the start header of the recording over the end", stretch(made.overEnd.firstSector, 1), 3},
             {"2 sectors from that start header", stretch(made.overEnd.firstSector, 2), 5},
             {"16 sectors from that start header", stretch(made.overEnd.firstSector, 16), 23},
+            {"32 sectors from that start header", stretch(made.overEnd.firstSector, 32), 39},
+            {"64 sectors from that start header", stretch(made.overEnd.firstSector, 64), 41},
         };
         // What the AVI backup of the intact card says: the first case.
         std::vector<std::string> intactAvi;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(model.what) + ", " + c.what);
             const auto damaged = [&](std::uint32_t first, std::uint32_t last) {
-                return std::any_of(c.sectors.begin(), c.sectors.end(),
-                                   [&](std::uint32_t s) { return s >= first && s <= last; });
+                return std::any_of(c.sectors.begin(), c.sectors.end(), [&](std::uint32_t s) {
+                    return first <= last ? s >= first && s <= last : s >= first || s <= last;
+                });
             };
+            // The recordings a sector of the stretch lies in.
+            std::vector<bool> touched(runs.size(), false);
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                for (const auto& [first, last] : runs[i]) {
+                    touched[i] = touched[i] || damaged(first, last);
+                }
+            }
+            const auto touchedCount =
+                static_cast<std::size_t>(std::count(touched.begin(), touched.end(), true));
             // The frames of the recording over the end whose sectors all read.
             std::vector<int> whole;
             for (std::size_t k = 0; k < made.overEnd.frames.size(); ++k) {
@@ -310,18 +335,22 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             CPlayData data;
             ASSERT_EQ(Load(data, reader, path), 1);
             ASSERT_EQ(data.GetNormalCount(), intactFrames.size());
-            const std::string overEndName =
-                "\n常時録画 " + data.GetNormalRecording(static_cast<WORD>(wrapped))
-                                    .GetStartTime()
-                                    .Format("%Y/%m/%d %H:%M:%S")
-                                    .ToUtf8();
-            // Every message names the recording over the end, once, and no other.
-            const auto namesOnlyOverEnd = [&](const std::string& text) {
+            // Every message names only recordings the stretch touches, each once: how many.
+            const auto namesOnlyTouched = [&](const std::string& text) {
                 std::size_t lines = 0;
+                std::vector<bool> named(names.size(), false);
                 for (std::size_t at = text.find("\n常時録画 "); at != std::string::npos;
                      at = text.find("\n常時録画 ", at + 1)) {
                     ++lines;
-                    EXPECT_EQ(text.compare(at, overEndName.size(), overEndName), 0) << text;
+                    bool known = false;
+                    for (std::size_t i = 0; i < names.size(); ++i) {
+                        if (touched[i] && text.compare(at, names[i].size(), names[i]) == 0) {
+                            EXPECT_FALSE(named[i]) << text;
+                            named[i] = true;
+                            known = true;
+                        }
+                    }
+                    EXPECT_TRUE(known) << text;
                 }
                 return lines;
             };
@@ -331,7 +360,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             EXPECT_LE(failing.FailedReads() - failedBefore, c.mostFailedReads);
             EXPECT_EQ(folder.result, kResultDone);
             for (const std::string& text : folder.texts) {
-                EXPECT_LE(namesOnlyOverEnd(text), 1u);
+                EXPECT_LE(namesOnlyTouched(text), touchedCount);
             }
             std::vector<std::vector<Bytes>> tree;
             for (const backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(folder.job)) {
@@ -341,7 +370,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             }
             ASSERT_EQ(tree.size(), intactFrames.size());
             for (std::size_t i = 0; i < tree.size(); ++i) {
-                if (i != wrapped) {
+                if (!touched[i]) {
                     EXPECT_TRUE(SameFramesBut(tree[i], intactFrames[i], {})) << "recording " << i;
                     continue;
                 }
@@ -357,13 +386,13 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
                     ASSERT_LT(k, intactFrames[i].size()) << "a frame that is not the card's";
                     kept.push_back(static_cast<int>(k++));
                 }
-                for (const int w : whole) {
+                for (const int w : i == wrapped ? whole : std::vector<int>{}) {
                     EXPECT_NE(std::find(kept.begin(), kept.end(), w), kept.end())
                         << "frame " << w << " reads";
                 }
                 if (kept.size() != intactFrames[i].size()) {
                     ASSERT_EQ(folder.texts.size(), 1u);
-                    EXPECT_EQ(namesOnlyOverEnd(folder.texts[0]), 1u);
+                    EXPECT_NE(folder.texts[0].find(names[i]), std::string::npos) << folder.texts[0];
                 }
             }
 
@@ -373,7 +402,23 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             EXPECT_EQ(images.result, kResultDone);
             ASSERT_EQ(images.texts.size(), c.sectors.empty() ? 0u : 1u);
             if (!c.sectors.empty()) {
-                EXPECT_EQ(namesOnlyOverEnd(images.texts[0]), 1u);
+                EXPECT_EQ(namesOnlyTouched(images.texts[0]), touchedCount);
+            }
+            // The images open with every recording, each the damage does not touch as the card
+            // gives it.
+            {
+                CCardReader imagesReader;
+                CPlayData fromImages;
+                ASSERT_EQ(backup_test::LoadSource(fromImages, imagesReader, images.job), 1);
+                ASSERT_EQ(fromImages.GetNormalCount(), intactFrames.size());
+                for (WORD i = 0; i < fromImages.GetNormalCount(); ++i) {
+                    if (!touched[i]) {
+                        EXPECT_EQ(backup_test::ExportFramesOf(fromImages.GetNormalRecording(i), imagesReader),
+                                  intactFrames[i])
+                            << "recording " << i << " of the images";
+                    }
+                }
+                fromImages.CloseRecording();
             }
 
             failedBefore = failing.FailedReads();
@@ -384,8 +429,8 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
                 EXPECT_EQ(folder.texts, std::vector<std::string>{});
                 intactAvi = avi.texts;
             }
-            // The movies name the recording over the end, with each kind of loss, and no other that
-            // the intact card's movies do not.
+            // The movies name the recordings the stretch touches, with each kind of loss, and no
+            // other that the intact card's movies do not.
             for (const std::string& text : avi.texts) {
                 EXPECT_EQ(text.find("削除しました"), std::string::npos) << text;
                 for (std::size_t at = text.find("\n常時録画 "); at != std::string::npos;
@@ -397,7 +442,11 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
                                    (t.size() >= line.size() &&
                                     t.compare(t.size() - line.size(), line.size(), line) == 0);
                         });
-                    EXPECT_TRUE(line.rfind(overEndName, 0) == 0 || intactNames) << text;
+                    bool touchedName = false;
+                    for (std::size_t i = 0; i < names.size(); ++i) {
+                        touchedName = touchedName || (touched[i] && line.rfind(names[i], 0) == 0);
+                    }
+                    EXPECT_TRUE(touchedName || intactNames) << text;
                 }
             }
             data.CloseRecording();

@@ -8,7 +8,6 @@
 #include "cardformat/format_block.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
-#include "loading/raw_content_loader.h"
 #include "records/sensor_block.h"
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/failing_sectors.h"
@@ -57,20 +56,6 @@ std::vector<Shown> ShownOf(const CUnitArray<CQLRecList>& list) {
     return out;
 }
 
-struct Loaded {
-    std::unique_ptr<CRawCardData> content = std::make_unique<CRawCardData>();
-    std::unique_ptr<CCardReader> reader = std::make_unique<CCardReader>();
-    BYTE result = 0;
-};
-
-std::unique_ptr<Loaded> LoadCard(const std::string& path) {
-    auto loaded = std::make_unique<Loaded>();
-    loaded->content->SetSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource,
-                                   loaded->reader.get());
-    loaded->result = LoadContent(*loaded->content, 0);
-    return loaded;
-}
-
 // Sectors of [first, last], count of them, picked with a fixed seed.
 std::set<std::uint32_t> Scattered(std::uint32_t first, std::uint32_t last, int count, unsigned seed) {
     std::mt19937 random(seed);
@@ -95,7 +80,7 @@ class WornBeforeOpen : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::copy_file(fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage, card_);
-        intact_ = LoadCard(card_);
+        intact_ = fixtures::LoadCardImage(card_);
         ASSERT_EQ(intact_->result, 1);
         ASSERT_EQ(intact_->content->GetNormalList().GetSize(), fixtures::SampleCard::kRawNormalRecordings);
         ASSERT_EQ(intact_->content->GetEventList().GetSize(), fixtures::SampleCard::kEventRecordings);
@@ -105,7 +90,7 @@ protected:
     fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
     fixtures::TempDir dir_;
     std::string card_ = dir_.file("card.img");
-    std::unique_ptr<Loaded> intact_;
+    std::unique_ptr<fixtures::LoadedCard> intact_;
 };
 
 TEST_F(WornBeforeOpen, EveryRecordingIsListedAsTheIntactCardListsIt) {
@@ -174,7 +159,7 @@ TEST_F(WornBeforeOpen, EveryRecordingIsListedAsTheIntactCardListsIt) {
             }
             failing.emplace(spans, EIO);
         }
-        const std::unique_ptr<Loaded> worn = LoadCard(card_);
+        const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(card_);
         const std::optional<int> failedReads = failing ? std::optional(failing->FailedReads()) : std::nullopt;
         failing.reset();
         for (const auto& [sector, bytes] : kept) {
@@ -232,7 +217,7 @@ TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
                               {"WLM-34", fixtures::SampleCard::kWlmImage}};
     for (const Sample& sample : samples) {
         const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
-        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CRawCardData& content = *intact->content;
         const std::vector<Shown> normal = ShownOf(content.GetNormalList());
@@ -265,7 +250,7 @@ TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
                              " sectors at the ring's start");
                 std::optional<fixtures::FailingSectors> failing(std::in_place, path, ring.first,
                                                                 ring.first + dead - 1, EIO);
-                const std::unique_ptr<Loaded> worn = LoadCard(path);
+                const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(path);
                 const int failedReads = failing->FailedReads();
                 failing.reset();
                 EXPECT_EQ(worn->result, 1);
@@ -299,7 +284,7 @@ TEST(WornRingEnd, DamageInTheNewestRecordingIsReadOnce) {
                               {"VT-59", fixtures::SampleCard::kRawImage}};
     for (const Sample& sample : samples) {
         const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
-        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
         ASSERT_GE(list.GetSize(), 2) << sample.what;
@@ -310,7 +295,7 @@ TEST(WornRingEnd, DamageInTheNewestRecordingIsReadOnce) {
         for (const std::uint32_t dead : {64u, 512u}) {
             SCOPED_TRACE(std::string(sample.what) + ", the last " + std::to_string(dead) + " sectors");
             std::optional<fixtures::FailingSectors> failing(std::in_place, path, last - dead + 1, last, EIO);
-            const std::unique_ptr<Loaded> worn = LoadCard(path);
+            const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(path);
             const int failedReads = failing->FailedReads();
             failing.reset();
             EXPECT_EQ(worn->result, 1);
@@ -353,7 +338,7 @@ TEST(WornRecordingNamed, TheOpenNamesEveryRecordingTheDamageTouched) {
     };
     for (const Sample& sample : samples) {
         const std::string path = fixtures::SampleCardFolder() + "/" + sample.image;
-        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1) << sample.what;
         const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
         ASSERT_GE(list.GetSize(), 2) << sample.what;
@@ -404,7 +389,7 @@ TEST(WornRecordingNamed, TheOpenNamesEveryRecordingTheDamageTouched) {
             SCOPED_TRACE(std::string(sample.what) + ", " + c.what + " of " + named(*c.damaged[0]) +
                          ": sectors " + std::to_string(c.first) + "-" + std::to_string(c.last));
             std::optional<fixtures::FailingSectors> failing(std::in_place, path, c.first, c.last, EIO);
-            const std::unique_ptr<Loaded> worn = LoadCard(path);
+            const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(path);
             const int failedReads = failing->FailedReads();
             failing.reset();
             EXPECT_EQ(worn->result, 1);
@@ -442,14 +427,14 @@ TEST(WornRecordingStart, ARecordingWhoseStartIsLostCountsTheFramesTheCardGives) 
     for (const char* image : {fixtures::SampleCard::kRawImage, fixtures::SampleCard::kWlmImage}) {
         SCOPED_TRACE(image);
         const std::string path = fixtures::SampleCardFolder() + "/" + image;
-        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1);
         ASSERT_GE(intact->content->GetNormalList().GetSize(), 2);
         const CQLRecList& whole = intact->content->GetNormalList()[1];
         const std::uint32_t first = whole.GetAreas()[0].GetFirstSector();
         std::optional<fixtures::FailingSectors> failing(std::in_place, path, first, first + kLostSectors - 1,
                                                         EIO);
-        const std::unique_ptr<Loaded> worn = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(path);
         const int failedReads = failing->FailedReads();
         failing.reset();
         EXPECT_EQ(worn->result, 1);
@@ -520,7 +505,7 @@ TEST_F(WornBeforeOpen, ADeadStretchCostsTheOpenAFewFailedReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::optional<fixtures::FailingSectors> failing(std::in_place, card_, c.first, c.last, EIO);
-        const std::unique_ptr<Loaded> worn = LoadCard(card_);
+        const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(card_);
         const int failedReads = failing->FailedReads();
         failing.reset();
         EXPECT_EQ(worn->result, 1);
@@ -569,7 +554,7 @@ TEST_F(WornBeforeOpen, ARecordingTheDamageCutsShortIsNamed) {
             2 / 3;
     const auto end = static_cast<std::uint32_t>(fs::file_size(card_) / 512 - 1);
     std::optional<fixtures::FailingSectors> failing(std::in_place, card_, from, end, EIO);
-    const std::unique_ptr<Loaded> worn = LoadCard(card_);
+    const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(card_);
     failing.reset();
     EXPECT_EQ(worn->result, 1);
     const CUnitArray<CQLRecList>& listed = worn->content->GetNormalList();
@@ -613,7 +598,7 @@ TEST_F(WornBeforeOpen, AnEventWhoseLastFrameIsTornKeepsItsTrigger) {
             } else {
                 failing.emplace(card_, tail, tail, EIO);
             }
-            const std::unique_ptr<Loaded> torn = LoadCard(card_);
+            const std::unique_ptr<fixtures::LoadedCard> torn = fixtures::LoadCardImage(card_);
             failing.reset();
             fixtures::WriteImageSector(card_, tail, kept);
             EXPECT_EQ(torn->result, 1);
@@ -649,7 +634,7 @@ TEST(WornLogArea, ALogWhoseFirstOrLastSectorsCannotBeReadIsListedWithWhatCanBeRe
         SCOPED_TRACE(std::string(c.image) + (c.head ? ": the first " : ": the last ") +
                      std::to_string(c.sectors) + " sectors of the log");
         const std::string path = fixtures::SampleCardFolder() + "/" + c.image;
-        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1);
         ASSERT_EQ(intact->content->GetLogList().GetSize(), 1);
         const CQLLogList& whole = intact->content->GetLogList()[0];
@@ -660,7 +645,7 @@ TEST(WornLogArea, ALogWhoseFirstOrLastSectorsCannotBeReadIsListedWithWhatCanBeRe
         const std::uint32_t to = c.head ? first + c.sectors - 1 : last;
 
         std::optional<fixtures::FailingSectors> failing(std::in_place, path, from, to, EIO);
-        const std::unique_ptr<Loaded> worn = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(path);
         const int failedReads = failing->FailedReads();
         failing.reset();
         EXPECT_EQ(worn->result, 1);

@@ -6,9 +6,7 @@
 // recording the damage does not touch as the intact card lists it, lists the touched ones once and
 // names exactly them, and passes the damage in a few failed reads.
 #include "cardformat/card_model_table.h"
-#include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
-#include "loading/raw_content_loader.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/ring_end_places.h"
@@ -50,20 +48,6 @@ std::vector<Shown> ShownOf(const CUnitArray<CQLRecList>& list) {
     return out;
 }
 
-struct Loaded {
-    std::unique_ptr<CRawCardData> content = std::make_unique<CRawCardData>();
-    std::unique_ptr<CCardReader> reader = std::make_unique<CCardReader>();
-    BYTE result = 0;
-};
-
-std::unique_ptr<Loaded> LoadCard(const std::string& path) {
-    auto loaded = std::make_unique<Loaded>();
-    loaded->content->SetSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource,
-                                   loaded->reader.get());
-    loaded->result = LoadContent(*loaded->content, 0);
-    return loaded;
-}
-
 // The recordings a load's message names as not read whole.
 std::vector<std::string> NamedIn(const std::string& message) {
     std::vector<std::string> named;
@@ -77,7 +61,6 @@ std::vector<std::string> NamedIn(const std::string& message) {
     }
     return named;
 }
-
 
 // The sectors of the stretch [first, last] of a ring in ring order: over its end where last < first.
 bool InStretch(std::uint32_t sector, std::uint32_t first, std::uint32_t last) {
@@ -101,7 +84,7 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
         ASSERT_EQ(made.overEnd.frames[3].head, card.NormalStart()) << model.what;
         ASSERT_EQ(card.NormalEnd() - lastTail, 6u) << model.what;
 
-        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        const std::unique_ptr<fixtures::LoadedCard> intact = fixtures::LoadCardImage(path);
         ASSERT_EQ(intact->result, 1);
         const CUnitArray<CQLRecList>& intactList = intact->content->GetNormalList();
         const std::vector<Shown> normal = ShownOf(intactList);
@@ -131,13 +114,18 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
             {"the ring's last sector", run(ringEnd, 1), 4},
             {"the ring's last 2 sectors", run(ringEnd - 1, 2), 5},
             {"the ring's last 16 sectors", run(ringEnd - 15, 16), 18},
+            {"the ring's last 32 sectors", run(ringEnd - 31, 32), 56},
+            {"the ring's last 64 sectors", run(ringEnd - 63, 64), 74},
             {"the ring's first sector", run(card.NormalStart(), 1), 4},
             {"the ring's first 2 sectors", run(card.NormalStart(), 2), 4},
             {"the ring's first 16 sectors", run(card.NormalStart(), 16), 12},
             {"the ring's first 32 sectors", run(card.NormalStart(), 32), 13},
+            {"the ring's first 64 sectors", run(card.NormalStart(), 64), 48},
             {"the start header of the recording over the end", run(made.overEnd.firstSector, 1), 9},
             {"2 sectors from that start header", run(made.overEnd.firstSector, 2), 14},
             {"16 sectors from that start header", run(made.overEnd.firstSector, 16), 42},
+            {"32 sectors from that start header", run(made.overEnd.firstSector, 32), 58},
+            {"64 sectors from that start header", run(made.overEnd.firstSector, 64), 68},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(model.what) + ", " + c.what);
@@ -160,7 +148,7 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
                 spans.push_back({path, std::uint64_t{s} * 512, std::uint64_t{s} * 512 + 511});
             }
             std::optional<fixtures::FailingSectors> failing(std::in_place, spans, EIO);
-            const std::unique_ptr<Loaded> worn = LoadCard(path);
+            const std::unique_ptr<fixtures::LoadedCard> worn = fixtures::LoadCardImage(path);
             const int failedReads = failing->FailedReads();
             failing.reset();
             EXPECT_EQ(worn->result, 1);
