@@ -122,6 +122,11 @@ private:
     // The frame's texts and then its stills; a code of its own, with nothing written, where the card
     // could not give the frame.
     BYTE StillsOfReadFrame(DWORD frame, bool seek, bool run);
+    // Whether a frame from the key frame the pictures of frame are decoded from up to frame is one
+    // the card could not give (its block unread): a still after a jump past frames not asked
+    // before builds on them, and the decode that got nothing of them asks nothing of the card
+    // again. The texts stay those of frame.
+    bool BuildsOnUnreadFrame(DWORD frame, bool everyCamera);
     // Notes a frame left out as unread (numbered from the recording's start), after the frames of
     // the run before it (step apart).
     void LeaveOut(DWORD frame, DWORD step);

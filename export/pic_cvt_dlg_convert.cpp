@@ -17,10 +17,12 @@
 #include "platform/core/text_file.h"
 #include "platform/core/window_registry.h"
 #include "platform/ui/prompt_service.h"
+#include "playback/frame_decoder.h"
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
 #include "views/utf8_text.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -216,7 +218,8 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     // that was among them: the card cannot give it either. A screen of the main camera alone asks
     // nothing of the other camera, whose picture the card may not give where it gives the main one.
     const bool lacking = every ? decoded != kResultDone : data.GetFrameDataSize() == 0;
-    if (lacking && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread)) {
+    if (lacking && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread ||
+                    (seek && BuildsOnUnreadFrame(frame, every)))) {
         return kUnreadFrame;
     }
     // A picture the card could not give before (the stretch the run passes, or a key frame in it
@@ -315,6 +318,26 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
         }
     }
     return kGoOn;
+}
+
+bool CPicCvtDLG::BuildsOnUnreadFrame(DWORD frame, bool everyCamera) {
+    CPlayData& data = *m_pPlayData;
+    WORD distance = 0;
+    for (int camera = 0; camera <= (everyCamera ? data.GetChannelCount() : 0); ++camera) {
+        const WORD d = data.GetStoredKeyDistance(frame, m_nListType, camera);
+        if (d != CFrameDecoder::kNoKeyDistance && d <= frame) {
+            distance = std::max(distance, d);
+        }
+    }
+    bool unread = false;
+    for (DWORD g = frame - distance; g < frame && !unread; ++g) {
+        const CSourceReadWatch watch(data);
+        unread = !data.UpdateFrameTexts(g, m_nListType) && watch.ReadFailed();
+    }
+    if (distance != 0) {
+        data.UpdateFrameTexts(frame, m_nListType);
+    }
+    return unread;
 }
 
 BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {

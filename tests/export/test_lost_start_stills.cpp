@@ -204,6 +204,18 @@ TEST_F(LostStartStills, EachStillIsTheIntactCardsOfItsFrameAndTheMessageNamesThe
         {"VT-59, its first 64 sectors, one still", kVt, 64, {}, Output::kAlone, 100, 1, 0},
         {"VT-59, its first 64 sectors and a stretch inside, a run a frame", kVt, 64, kInsideBlock,
          Output::kRun, 300, 1, 1},
+        // Stills apart: a still inside the stretch whose own block the card gives follows one it
+        // wrote, and is decoded from pictures of the stretch that the run did not ask before.
+        {"VT-59, its start header and a stretch inside, a run of three a second", kVt, 1, kInsideBlock,
+         Output::kRun, 316, 10, 1},
+        {"VT-59, its first 64 sectors and a stretch inside, a run of three a second", kVt, 64, kInsideBlock,
+         Output::kRun, 0, 10, 13},
+        {"VT-59, its start header and a stretch inside, the still of a frame built on it", kVt, 1,
+         kInsideBlock, Output::kAlone, 326, 1, 0},
+        {"WLM-34, its start header and a stretch inside, a run a second", kWlm, 2, kInsideBlock, Output::kRun,
+         291, 5, 4},
+        {"WLM-34, its first 64 sectors and a stretch inside, a run a second", kWlm, 64, kInsideBlock,
+         Output::kRun, 0, 5, 62},
     };
     std::map<std::size_t, Layout> layouts;
     std::map<std::size_t, std::uint32_t> firstSectors;
