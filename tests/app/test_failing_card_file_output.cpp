@@ -38,10 +38,7 @@ constexpr int kMostFailedReads = 64;
 
 // One camera's AVI file in a ZIP: its picture chunks in order, one a frame (empty for a frame it
 // lacks), and its sound.
-struct Movie {
-    std::vector<avicheck::Bytes> pictures;
-    avicheck::Bytes sound;
-};
+using Movie = avicheck::CameraMovie;
 
 class FailingCardFileOutput : public test_open::OpenWindowTest {
 protected:
@@ -133,28 +130,10 @@ protected:
 
     // The movies of the ZIP, unzipped into folder: "_main.avi", then "_sub.avi".
     static std::vector<Movie> Movies(const std::string& zip, const std::string& folder) {
-        std::vector<Movie> movies;
         const fixtures::ToolRun unzip = fixtures::RunTool("unzip -o -q " + fixtures::ShellQuote(zip) +
                                                           " -d " + fixtures::ShellQuote(folder));
         EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
-        std::vector<std::string> avis;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.path().extension() == ".avi") {
-                avis.push_back(entry.path().string());
-            }
-        }
-        std::sort(avis.begin(), avis.end());
-        for (const std::string& avi : avis) {
-            Movie& movie = movies.emplace_back();
-            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(avi).chunks) {
-                if (chunk.id == "00dc") {
-                    movie.pictures.push_back(chunk.data);
-                } else if (chunk.id == "01wb") {
-                    movie.sound.insert(movie.sound.end(), chunk.data.begin(), chunk.data.end());
-                }
-            }
-        }
-        return movies;
+        return avicheck::MoviesIn(folder);
     }
 };
 

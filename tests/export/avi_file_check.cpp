@@ -1,4 +1,5 @@
 #include "tests/export/avi_file_check.h"
+
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
@@ -121,7 +122,8 @@ StreamsProbe ProbeStreams(const std::string& path, const std::string& videoEntri
     for (const std::string& key : all) {
         asked += (asked.empty() ? "" : ",") + key;
     }
-    const ProbeResult probe = Ffprobe("-v error -count_frames -show_entries stream=" + asked + " -of default", path);
+    const ProbeResult probe =
+        Ffprobe("-v error -count_frames -show_entries stream=" + asked + " -of default", path);
     StreamsProbe result;
     result.err = probe.err;
     // Each stream's block between [STREAM] and [/STREAM]: its lines kept in ffprobe's order.
@@ -149,6 +151,29 @@ StreamsProbe ProbeStreams(const std::string& path, const std::string& videoEntri
         }
     }
     return result;
+}
+
+std::vector<CameraMovie> MoviesIn(const std::string& folder) {
+    std::vector<std::string> avis;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".avi") {
+            avis.push_back(entry.path().string());
+        }
+    }
+    std::sort(avis.begin(), avis.end());
+    std::vector<CameraMovie> movies;
+    for (const std::string& avi : avis) {
+        CameraMovie& movie = movies.emplace_back();
+        for (const Chunk& chunk : ReadAvi(avi).chunks) {
+            if (chunk.id == "00dc") {
+                movie.pictures.push_back(chunk.data);
+            } else if (chunk.id == "01wb") {
+                movie.sounds.push_back(chunk.data);
+                movie.sound.insert(movie.sound.end(), chunk.data.begin(), chunk.data.end());
+            }
+        }
+    }
+    return movies;
 }
 
 } // namespace avicheck

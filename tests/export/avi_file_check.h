@@ -36,6 +36,17 @@ struct AviFile {
 };
 AviFile ReadAvi(const std::string& path);
 
+// One camera's movie of a ZIP's or a folder's AVI files: its pictures chunk by chunk, its sound
+// chunks, and the sound they hold end to end.
+struct CameraMovie {
+    std::vector<Bytes> pictures;
+    std::vector<Bytes> sounds;
+    Bytes sound;
+};
+// The AVI files below folder, read chunk by chunk in the order of their names ("_main.avi" before
+// "_sub.avi").
+std::vector<CameraMovie> MoviesIn(const std::string& folder);
+
 // Runs ffprobe with arguments on the file; the text it wrote to its output and to its error stream.
 struct ProbeResult {
     std::string out;

@@ -47,41 +47,9 @@ std::string ImagePath(const char* image) {
 
 // One camera's AVI file: its picture chunks in order, one a frame (empty for a frame it lacks),
 // and its sound chunks.
-struct Movie {
-    std::vector<avicheck::Bytes> pictures;
-    std::vector<avicheck::Bytes> sounds;
-};
+using Movie = avicheck::CameraMovie;
 
-// The AVI files under folder, "_main.avi" before "_sub.avi".
-std::vector<Movie> MoviesIn(const std::string& folder) {
-    std::vector<std::string> avis;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.path().extension() == ".avi") {
-            avis.push_back(entry.path().string());
-        }
-    }
-    std::sort(avis.begin(), avis.end());
-    std::vector<Movie> movies;
-    for (const std::string& avi : avis) {
-        Movie& movie = movies.emplace_back();
-        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(avi).chunks) {
-            if (chunk.id == "00dc") {
-                movie.pictures.push_back(chunk.data);
-            } else if (chunk.id == "01wb") {
-                movie.sounds.push_back(chunk.data);
-            }
-        }
-    }
-    return movies;
-}
-
-avicheck::Bytes Joined(const std::vector<avicheck::Bytes>& chunks) {
-    avicheck::Bytes all;
-    for (const avicheck::Bytes& chunk : chunks) {
-        all.insert(all.end(), chunk.begin(), chunk.end());
-    }
-    return all;
-}
+using avicheck::MoviesIn;
 
 // What one output of the first continuous recording gave.
 struct Output {
@@ -278,8 +246,8 @@ TEST_F(LostStartZip, EachFileKeepsEveryFrameTheCardGivesAtItsTimeWithItsSound) {
             for (std::size_t k = 0; k < got.sounds.size(); ++k) {
                 EXPECT_EQ(got.sounds[k].size(), all.sounds[k].size()) << "sound chunk " << k;
             }
-            const avicheck::Bytes sound = Joined(got.sounds);
-            const avicheck::Bytes given = Joined(all.sounds);
+            const avicheck::Bytes& sound = got.sound;
+            const avicheck::Bytes& given = all.sound;
             ASSERT_EQ(sound.size(), given.size());
             std::size_t at = 0;
             for (std::size_t f = 0; f < intact.soundBytes.size() && at < sound.size(); ++f) {
