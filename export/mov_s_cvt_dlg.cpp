@@ -318,6 +318,14 @@ CString CMovSCvtDLG::LeftOutText() const {
                               "除いて出力しました。",
                               m_leftOut);
     }
+    if (!m_silenced.empty()) {
+        told += LeftOutMessage(source,
+                               told.IsEmpty()
+                                   ? "変換元から読み込めなかった部分があります。次の記録は読み込めな"
+                                     "かった部分の音声を無音にして出力しました。"
+                                   : "\n次の記録は読み込めなかった部分の音声を無音にして出力しました。",
+                               m_silenced, "無音にした部分");
+    }
     // No header the card gave names the sound's format: the files hold no sound, which under
     // another format would be noise.
     if (data.IsSoundFormatLost()) {

@@ -76,6 +76,8 @@ public:
     // gave of it. The frames before the first one the list gives, where the load could not read
     // the recording's start, keep their places alike.
     std::vector<LeftOutFrames> m_leftOut;
+    // The frames of it kept with silence for their sound, which the card did not give.
+    std::vector<LeftOutFrames> m_silenced;
     // That recording's start as its list entry names it, which the parts are counted from.
     CTime m_leftOutStart;
     // What the user is told of that recording's files after the ZIP was made: the parts they

@@ -151,7 +151,8 @@ struct ChunkTrack {
 // of any camera that the files lack, counted once however many cameras lack them.
 class CWalkedFrames {
 public:
-    explicit CWalkedFrames(DWORD frames) : m_clock(frames, kNoClock), m_leftOut(frames, false) {}
+    explicit CWalkedFrames(DWORD frames)
+        : m_clock(frames, kNoClock), m_leftOut(frames, false), m_silenced(frames, false) {}
 
     void Met(const WrittenFrame& frame) {
         if (frame.frame < m_clock.size()) {
@@ -162,6 +163,25 @@ public:
         if (frame < m_leftOut.size()) {
             m_leftOut[frame] = true;
         }
+    }
+    // A frame kept with silence for its sound.
+    void Silence(DWORD frame) {
+        if (frame < m_silenced.size()) {
+            m_silenced[frame] = true;
+        }
+    }
+    // The parts before frame end kept with silence for their sound, the frames left out aside.
+    std::vector<LeftOutFrames> SilencedPartsBefore(DWORD end) const {
+        std::vector<LeftOutFrames> parts;
+        std::optional<FrameClock> before;
+        for (DWORD f = 0; f < std::min<std::size_t>(end, m_silenced.size()); ++f) {
+            if (m_silenced[f] && !m_leftOut[f]) {
+                AddLeftOutFrame(parts, f, before);
+            } else if (m_clock[f] != kNoClock) {
+                before = FrameClock{f, m_clock[f]};
+            }
+        }
+        return parts;
     }
     // The parts left out before frame end, each with the frame read last before it.
     std::vector<LeftOutFrames> PartsBefore(DWORD end) const {
@@ -190,6 +210,7 @@ private:
     static constexpr std::int64_t kNoClock = INT64_MIN;
     std::vector<std::int64_t> m_clock;
     std::vector<bool> m_leftOut;
+    std::vector<bool> m_silenced;
 };
 
 // What the pass over a stretch the card cannot read came to.
@@ -292,6 +313,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     }
     CPauseAtFailedRead reader(*card, data.GetRawCard());
     m_leftOut.clear();
+    m_silenced.clear();
     m_leftOutStart = recording.GetStartFrameTime();
     const bool audio = data.HasAudio();
     const bool mainPresent = (data.GetChannelMask() & 0x01) != 0;
@@ -409,6 +431,20 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     DWORD sector = recording.GetAreas().GetAt(0).GetFirstSector();
     DWORD area = 0;
     WPARAM lastPercent = ~WPARAM{0};
+    int stopped = kPollContinue;
+    // Passes the stretch the walk's last read failed in; the walk then notes the frames it held.
+    const auto passStretch = [&] {
+        const PassResult passed = PassDeadStretch(*card, data.GetRawCard(), recording, reader.FailedSector(),
+                                                  sector, area, stopped);
+        if (passed == PassResult::kPassed) {
+            reader.Resume();
+            gap = true;
+            for (ChunkTrack& track : tracks) {
+                track.passed = true;
+            }
+        }
+        return passed;
+    };
     for (DWORD turn = 0;; ++turn) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return stop(static_cast<BYTE>(poll));
@@ -417,28 +453,27 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         const DWORD sectorBefore = sector;
         const DWORD areaBefore = area;
         const int read = recording.ReadFrameForExport(reader, sector, area, out);
-        if (read == 0 && reader.Failed()) {
+        // A chunk whose frame the card gave though its sound lies in a stretch it cannot read: the
+        // frame is kept, with silence for its sound, and the walk then passes the stretch.
+        const bool soundUnread = read == 0 && reader.Failed() && out.secondUnread != 0;
+        if (read == 0 && reader.Failed() && !soundUnread) {
             // A stretch the card cannot read costs the frames it held, not the recording: the walk
             // goes on at the first sector after it, or at the next area where it runs to its area's
             // end; a stretch to the recording's end ends the walk.
-            int stopped = kPollContinue;
-            const PassResult passed = PassDeadStretch(*card, data.GetRawCard(), recording,
-                                                      reader.FailedSector(), sector, area, stopped);
+            const PassResult passed = passStretch();
             if (passed == PassResult::kStopped) {
                 return stop(static_cast<BYTE>(stopped));
             }
             if (passed == PassResult::kEnd) {
                 break;
             }
-            reader.Resume();
-            gap = true;
-            for (ChunkTrack& track : tracks) {
-                track.passed = true;
-            }
             continue;
         }
-        if (read != 1) {
+        if (read != 1 && !soundUnread) {
             return stop(static_cast<BYTE>(read));
+        }
+        if (soundUnread) {
+            out.frameFlag = 1;
         }
         // The walk logs a chunk's head block last, just before it reads the chunk: its frame kind
         // (1 a JPEG picture, 2 an H.264 key frame, 3 a frame that needs those before it) tells the
@@ -466,7 +501,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         // A chunk after the stretch: the walk no longer ends in it.
         gap = false;
         const int type = out.chunkType == 0 ? CExportFrame::kMainType : CExportFrame::kOtherType;
-        const DWORD a = out.secondSize[type];
+        const DWORD a = soundUnread ? out.secondUnread : out.secondSize[type];
         // The recording's sound is that of the first camera whose units carry it (recorders keep it
         // with the first camera's, or with every camera's); each file gets all of it.
         if (soundCamera < 0 && audio && a != 0) {
@@ -513,7 +548,11 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             }
         }
         if (written == kResultDone && type == soundCamera && a != 0) {
-            written = addSound(std::span<const BYTE>(soundData[type].get(), a));
+            if (soundUnread) {
+                walked.Silence(track.last ? track.last->frame : track.Next());
+            }
+            written = addSound(soundUnread ? std::span<const BYTE>(silence)
+                                           : std::span<const BYTE>(soundData[type].get(), a));
         }
         for (ExportCamera& each : cameras) {
             if (each.writer && written == kResultDone) {
@@ -528,6 +567,15 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         if (m_hProgress != 0 && percent != lastPercent) {
             lastPercent = percent;
             ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
+        }
+        if (soundUnread) {
+            const PassResult passed = passStretch();
+            if (passed == PassResult::kStopped) {
+                return stop(static_cast<BYTE>(stopped));
+            }
+            if (passed == PassResult::kEnd) {
+                break;
+            }
         }
     }
     // The walk ended in a stretch the card could not read, or the load had already lost the
@@ -553,6 +601,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         }
     }
     m_leftOut = walked.PartsBefore(end ? end->first : frameTotal);
+    m_silenced = walked.SilencedPartsBefore(end ? end->first : frameTotal);
     if (end) {
         // A part that runs on into the lost end is one part with it.
         if (!m_leftOut.empty() && m_leftOut.back().last + 1 == end->first) {

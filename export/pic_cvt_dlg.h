@@ -122,7 +122,13 @@ private:
     // The frame's texts and then its stills; a code of its own, with nothing written, where the card
     // could not give the frame.
     BYTE StillsOfReadFrame(DWORD frame, bool seek, bool run);
-    // Notes a frame left out as unread, after the frames of the run before it (step apart).
+    // Whether a frame from the key frame the pictures of frame are decoded from up to frame is one
+    // the card could not give (its block unread): a still after a jump past frames not asked
+    // before builds on them, and the decode that got nothing of them asks nothing of the card
+    // again. The texts stay those of frame.
+    bool BuildsOnUnreadFrame(DWORD frame, bool everyCamera);
+    // Notes a frame left out as unread (numbered from the recording's start), after the frames of
+    // the run before it (step apart).
     void LeaveOut(DWORD frame, DWORD step);
     // The messages and deletions of a run's end; the job's result.
     BYTE EndRun(BYTE result);
@@ -153,6 +159,10 @@ private:
     std::vector<LeftOutFrames> m_leftOut;
     std::vector<DWORD> m_leftStills; // the stills left out with each part
     std::optional<FrameClock> m_lastRead;
+    // The frames of the open recording before the data set's frame 0 that the load could not read
+    // (FramesLostAtStart): the data set's frame f is the recording's f + m_nLostLead, by which the
+    // stills are named and the parts left out numbered, as the intact card numbers them.
+    DWORD m_nLostLead = 0;
     // The last frame asked was one the card could not give, and no still was written since.
     bool m_afterUnread = false;
     std::optional<CSourceReadWatch> m_frameWatch;

@@ -17,10 +17,12 @@
 #include "platform/core/text_file.h"
 #include "platform/core/window_registry.h"
 #include "platform/ui/prompt_service.h"
+#include "playback/frame_decoder.h"
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
 #include "views/utf8_text.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -88,8 +90,8 @@ std::string CPicCvtDLG::StillPath(DWORD frame, const Camera& camera) const {
     if (HasNumberedTriggers(data.GetModel())) {
         data.GetFirstTriggerText(name.trigger);
     }
-    name.frame = frame;
-    name.frameCount = data.GetFrameCount();
+    name.frame = frame + m_nLostLead;
+    name.frameCount = data.GetFrameCount() + m_nLostLead;
     return JoinPath(m_folder, StillFileName(name).ToUtf8());
 }
 
@@ -216,7 +218,8 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     // that was among them: the card cannot give it either. A screen of the main camera alone asks
     // nothing of the other camera, whose picture the card may not give where it gives the main one.
     const bool lacking = every ? decoded != kResultDone : data.GetFrameDataSize() == 0;
-    if (lacking && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread)) {
+    if (lacking && ((m_frameWatch && m_frameWatch->ReadFailed()) || m_afterUnread ||
+                    (seek && BuildsOnUnreadFrame(frame, every)))) {
         return kUnreadFrame;
     }
     // A picture the card could not give before (the stretch the run passes, or a key frame in it
@@ -317,6 +320,26 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     return kGoOn;
 }
 
+bool CPicCvtDLG::BuildsOnUnreadFrame(DWORD frame, bool everyCamera) {
+    CPlayData& data = *m_pPlayData;
+    WORD distance = 0;
+    for (int camera = 0; camera <= (everyCamera ? data.GetChannelCount() : 0); ++camera) {
+        const WORD d = data.GetStoredKeyDistance(frame, m_nListType, camera);
+        if (d != CFrameDecoder::kNoKeyDistance && d <= frame) {
+            distance = std::max(distance, d);
+        }
+    }
+    bool unread = false;
+    for (DWORD g = frame - distance; g < frame && !unread; ++g) {
+        const CSourceReadWatch watch(data);
+        unread = !data.UpdateFrameTexts(g, m_nListType) && watch.ReadFailed();
+    }
+    if (distance != 0) {
+        data.UpdateFrameTexts(frame, m_nListType);
+    }
+    return unread;
+}
+
 BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {
     CPlayData& data = *m_pPlayData;
     m_frameWatch.emplace(data);
@@ -329,7 +352,7 @@ BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {
     if (stop == kUnreadFrame) {
         m_afterUnread = true;
     } else {
-        m_lastRead = FrameClock{frame, time.GetTime()};
+        m_lastRead = FrameClock{frame + m_nLostLead, time.GetTime()};
         m_afterUnread = false;
     }
     return stop;
@@ -371,7 +394,7 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
             if (const int poll = PollCancel(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
-            LeaveOut(frame, plan.step);
+            LeaveOut(frame + m_nLostLead, plan.step);
         } else if (stop != kGoOn) {
             return stop;
         }
@@ -394,6 +417,12 @@ BYTE CPicCvtDLG::ConvertSixteen() {
     bool seek = true;
     for (int k = 0; k < 16; ++k) {
         const long long frame = m_nCurrentFrame - 8 + k;
+        // A tile before the data set's first frame shows a frame of the recording's start that the
+        // load could not read: the intact card's still of it is left out, as the movie leaves it out.
+        if (frame < 0 && frame + m_nLostLead >= 0) {
+            LeaveOut(static_cast<DWORD>(frame + m_nLostLead), 1);
+            continue;
+        }
         if (frame < 0 || frame >= frames) {
             continue;
         }
@@ -408,7 +437,7 @@ BYTE CPicCvtDLG::ConvertSixteen() {
             if (const int poll = PollCancel(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
-            LeaveOut(static_cast<DWORD>(frame), 1);
+            LeaveOut(static_cast<DWORD>(frame) + m_nLostLead, 1);
             // The next frame follows no decoded one.
             seek = true;
             continue;
@@ -503,5 +532,6 @@ BYTE CPicCvtDLG::ConvertToJpegFiles() {
     if (m_pPlayData == nullptr) {
         return EndRun(kResultFailed);
     }
+    m_nLostLead = FramesLostAtStart(*m_pPlayData, m_nListType);
     return EndRun(m_nSelection == kIdcFrameRun ? ConvertFrameRun() : ConvertAllShown());
 }

@@ -74,6 +74,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
                                    CExportFrame& out) {
     out.frameSize = {};
     out.secondSize = {};
+    out.secondUnread = 0;
     out.frameFlag = 0;
     const DWORD areaCount = static_cast<DWORD>(areas_.GetSize());
     if (areaIndex >= areaCount ||
@@ -167,6 +168,10 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             if (secondBytes > 0) {
                 const DWORD first = currentSector + head.GetBlockCount() - SectorsFor(secondBytes) - 1;
                 if (!ReadData(reader, first, secondBytes, out.secondPart[type])) {
+                    if (out.secondPart[type].size() > secondBytes) {
+                        out.chunkType = head.GetFrameInfo().GetChunkType();
+                        out.secondUnread = secondBytes;
+                    }
                     return 0;
                 }
                 out.secondSize[type] = secondBytes;

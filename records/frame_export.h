@@ -29,4 +29,10 @@ struct CExportFrame {
     std::array<DWORD, 2> frameSize{};
     std::array<std::span<BYTE>, 2> secondPart;
     std::array<DWORD, 2> secondSize{};
+
+    // A call that answered 0 because the second part of a chunk did not read after its frame data
+    // did: the length of that second part (0 otherwise). The chunk's type, frame data and frame
+    // size are then filled in as for a chunk read, and the cursor stands on its head, so that a
+    // caller may keep the frame the card gave.
+    DWORD secondUnread = 0;
 };

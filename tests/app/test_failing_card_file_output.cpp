@@ -421,18 +421,20 @@ TEST_F(FailingCardFileOutput, TheZipKeepsEveryFrameAtItsTimeAndNamesWhatTheCardD
         const char* part;
         int mostFailedReads;
     };
-    // Key frames at 295, 300 and 305 of each camera. Frames 296-299 and the head of frame 300's
-    // main picture: the main camera's 301-304 build on its lost key frame, the sub camera's 300 is
-    // read.
-    const Expected overKey{
-        {FrameRun(296, 304), FrameRun(296, 299)}, {frames, frames}, FrameRun(296, 300), frames};
-    // Frames 300-303 of both cameras: both lose their key frame 300, and 304 builds on it.
-    const Expected keysLost{
-        {FrameRun(300, 304), FrameRun(300, 304)}, {frames, frames}, FrameRun(300, 303), frames};
     // From inside frame 296's main chunk to the middle of frame 300's main picture, taken from the
     // card's layout (libx264 codes the sample into other sizes on another processor).
     const std::uint32_t overKeyFirst = layout.main[296] + 2;
     const std::uint32_t overKeyLast = (layout.main[300] + layout.soundAt[300]) / 2;
+    // Key frames at 295, 300 and 305 of each camera. Frames 296-299 and the head of frame 300's
+    // main picture: the main camera's 301-304 build on its lost key frame, the sub camera's 300 is
+    // read. Where frame 296's main picture ends before the stretch (a picture of one sector, the
+    // stretch in its sound) the main camera keeps it, with silence for its sound.
+    const DWORD overKeyMain = overKeyFirst >= layout.soundAt[296] ? 297 : 296;
+    const Expected overKey{
+        {FrameRun(overKeyMain, 304), FrameRun(296, 299)}, {frames, frames}, FrameRun(296, 300), frames};
+    // Frames 300-303 of both cameras: both lose their key frame 300, and 304 builds on it.
+    const Expected keysLost{
+        {FrameRun(300, 304), FrameRun(300, 304)}, {frames, frames}, FrameRun(300, 303), frames};
     const Case cases[] = {
         {"frames 296-300 unreadable at the open", overKeyFirst, overKeyLast, When::kBeforeOpen, overKey,
          "（除いた部分：09:01:00～09:01:01、1.8秒）", 32},
@@ -461,10 +463,11 @@ TEST_F(FailingCardFileOutput, TheZipKeepsEveryFrameAtItsTimeAndNamesWhatTheCardD
 
 // The card fails, after the piece was listed, from inside the piece to the card's end: the ZIP holds
 // each camera up to the last frame the card gave of it, and the message names the rest from the
-// first frame either camera lacks, whether the failure begins in a frame's main picture or its sound
-// (both cameras end after frame 397) or between the main and the sub camera's chunks of a frame (the
-// main camera keeps frame 398, the sub camera does not). Nothing of it depends on what was read before
-// the failure, by whom or how fast.
+// first frame either camera lacks, whether the failure begins in a frame's main picture (both
+// cameras end after frame 397), in its sound (the main camera keeps frame 398's picture, which the
+// card gave, with silence for its sound) or between the main and the sub camera's chunks of a frame
+// (the main camera keeps frame 398, the sub camera does not). Nothing of it depends on what was read
+// before the failure, by whom or how fast.
 TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped) {
     const std::string card = dir_.file("copy-wlm.img");
     ASSERT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kWlmImage, card));
@@ -487,14 +490,19 @@ TEST_F(FailingCardFileOutput, APieceTheCardStopsGivingIsZippedUpToWhereItStopped
         expected.soundEnd = mainEnd;
         return expected;
     };
+    const auto silentAt = [](Expected expected, DWORD frame) {
+        expected.silent.push_back(frame);
+        return expected;
+    };
     // Two thirds into the piece's sectors. The sectors come from the card's own layout: libx264
     // codes the sample's pictures into other sizes on another processor, and a sector named here
     // would fall into another part of the frame there.
     ASSERT_LT(layout.main[398], layout.soundAt[398]);
     ASSERT_LT(layout.soundAt[398], layout.sub[398]) << "the sound lies between the cameras' pictures";
     const Case cases[] = {
-        {"from inside frame 398's main picture", (layout.main[398] + layout.soundAt[398]) / 2, upTo(398, 398)},
-        {"from the sound of frame 398's main chunk", layout.soundAt[398] + 1, upTo(398, 398)},
+        {"from inside frame 398's main picture", (layout.main[398] + layout.soundAt[398]) / 2,
+         upTo(398, 398)},
+        {"from the sound of frame 398's main chunk", layout.soundAt[398] + 1, silentAt(upTo(399, 398), 398)},
         {"from frame 398's sub chunk", layout.sub[398], upTo(399, 398)},
     };
     for (const Case& c : cases) {

@@ -81,12 +81,15 @@ std::string CaseName(const Case& c, const Stretch& stretch) {
            std::to_string(stretch.last);
 }
 
-std::set<DWORD> LostFrames(const Layout& layout, const Stretch& stretch, int c) {
+namespace {
+
+std::set<DWORD> LostOf(const Layout& layout, const Stretch& stretch, int c, bool onFrameBlock) {
     const auto pictureLost = [&](DWORD g) {
         const DWORD frameBlock = layout.lba[0][g];
         const DWORD block = layout.lba[c][g];
         const DWORD bytes = layout.size[c][g];
-        return (frameBlock != CFrameDecoder::kNone && stretch.Holds(frameBlock, frameBlock)) ||
+        return (onFrameBlock && frameBlock != CFrameDecoder::kNone &&
+                stretch.Holds(frameBlock, frameBlock)) ||
                (block != CFrameDecoder::kNone && bytes != 0 && bytes != CFrameDecoder::kNone &&
                 stretch.Holds(block, block + SectorsFor(bytes)));
     };
@@ -102,6 +105,16 @@ std::set<DWORD> LostFrames(const Layout& layout, const Stretch& stretch, int c) 
         }
     }
     return lost;
+}
+
+} // namespace
+
+std::set<DWORD> LostFrames(const Layout& layout, const Stretch& stretch, int c) {
+    return LostOf(layout, stretch, c, true);
+}
+
+std::set<DWORD> LostChunkFrames(const Layout& layout, const Stretch& stretch, int c) {
+    return LostOf(layout, stretch, c, false);
 }
 
 std::string PartLines(const Layout& layout, const std::set<DWORD>& frames, const char* label) {

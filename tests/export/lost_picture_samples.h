@@ -66,6 +66,9 @@ std::string CaseName(const Case& c, const Stretch& stretch);
 // whose frame block lies in it (with which the card gives no picture of the frame) or whose
 // picture of c does, and, decoded from one of them since their key frame, those after it.
 std::set<DWORD> LostFrames(const Layout& layout, const Stretch& stretch, int c);
+// The same for an output that reads each camera's chunks on their own (the ZIP): a picture of the
+// second camera stands on its own chunk's head, not on the frame block of the main camera's chunk.
+std::set<DWORD> LostChunkFrames(const Layout& layout, const Stretch& stretch, int c);
 
 // The lines with which a message names the runs of frames: "\n常時録画 <start>（<label>：<from>～<to>、
 // <seconds>秒）".

@@ -22,6 +22,7 @@
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/playback/play_data_support.h"
 
 #include <algorithm>
 #include <cerrno>
