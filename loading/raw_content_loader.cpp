@@ -159,6 +159,7 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
             // image passed over as unreadable after failed reads holds recordings in no list.
             UnreadAtLoad unread = reader.EndUnreadLog();
             if (content.GetSourceKind() == CRawCardData::kCardSource) {
+                RunAreasOnIntoUnreadRingStart(unread.sectors, content);
                 ChargeUnreadToListedRecordings(unread.sectors, content);
             }
             const bool hidden =

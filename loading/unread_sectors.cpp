@@ -197,6 +197,50 @@ bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& con
     return !unaccounted.Minus(unaccounted.Minus(recordable)).IsEmpty();
 }
 
+void RunAreasOnIntoUnreadRingStart(const CSectorRuns& unread, CRawCardData& content) {
+    if (unread.IsEmpty() || content.GetSourceKind() != CRawCardData::kCardSource) {
+        return;
+    }
+    // No further from the ring's end and start than a recorder's longest frame reaches.
+    constexpr std::uint64_t kReach = 16384;
+    const CFormatBlock& block = content.GetPrimaryBlock();
+    const auto isUnread = [&](std::uint64_t sector) {
+        auto it = unread.Runs().upper_bound(sector);
+        return it != unread.Runs().begin() && std::prev(it)->second > sector;
+    };
+    std::vector<std::pair<const CQLAreaDat*, DWORD>> runOn;
+    for (const AreaGap& gap : GapsAfterAreas(content)) {
+        const CQLAreaDat& area = *gap.area;
+        const Span ring = RingOf(block, area.GetFirstSector());
+        // The gap runs over the ring's end: what is left of the ring after the area, then the
+        // ring's start up to the next area, which the load could not read from its first sector.
+        const auto& runs = gap.sectors.Runs();
+        if (!area.GetEndHeader().IsSynthesised() || area.RunsOverRingEnd() || ring.end == 0 || runs.empty() ||
+            runs.size() > 2 || runs.begin()->first != ring.first || !isUnread(ring.first)) {
+            continue;
+        }
+        const std::uint64_t atStart = runs.begin()->second - ring.first;
+        const std::uint64_t beforeEnd =
+            runs.size() == 2 ? std::prev(runs.end())->second - std::prev(runs.end())->first : 0;
+        if ((runs.size() == 1 || std::prev(runs.end())->second == ring.end) &&
+            std::uint64_t{area.GetLastSector()} + 1 + beforeEnd == ring.end && beforeEnd <= kReach &&
+            atStart <= kReach) {
+            runOn.emplace_back(&area, static_cast<DWORD>(runs.begin()->second - 1));
+        }
+    }
+    for (CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
+        for (CQLRecList& recording : *list) {
+            for (CQLAreaDat& area : recording.GetAreas()) {
+                for (const auto& [which, last] : runOn) {
+                    if (which == &area) {
+                        area.RunOnOverRingEnd(last);
+                    }
+                }
+            }
+        }
+    }
+}
+
 void ChargeUnreadToListedRecordings(const CSectorRuns& unread, CRawCardData& content) {
     if (unread.IsEmpty()) {
         return;

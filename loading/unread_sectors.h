@@ -42,6 +42,13 @@ struct UnreadAtLoad {
 bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& content,
                              const CArray<ST_VSD_INF>& regions);
 
+// Where the load could not read the start of a card's ring, an area listed up to its last frame
+// that reads before the ring's end (its end header lost) whose next area begins after unread
+// sectors at the ring's start runs on over the ring's end up to that area: what lies there is
+// the rest of it, so that the open and the backups count what they cannot read there as its loss
+// (the number of frames it held there is lost with its end header).
+void RunAreasOnIntoUnreadRingStart(const CSectorRuns& unread, CRawCardData& content);
+
 // Charges each listed recording of content that holds a sector of unread, and that no pass of the
 // load charged a failed read to, with the runs of unread it holds: the scans that find the rings'
 // ends and stretches read before the list passes, and what they failed on is never read again,

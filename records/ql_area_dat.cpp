@@ -100,6 +100,17 @@ bool CQLAreaDat::SetHeaders(const CChunkHeader& start, const CChunkHeader& end) 
     return true;
 }
 
+void CQLAreaDat::RunOnOverRingEnd(DWORD lastSector) {
+    const DWORD pass = GetStartSequence();
+    CChunkHeader start = start_.ToChunkHeader();
+    CChunkHeader end = end_.ToChunkHeader();
+    start.SetSequence(pass);
+    end.SetSequence(pass + 1);
+    end.SetUInt(CChunkHeader::kLastSector, lastSector);
+    start_ = CAreaHeader(start);
+    end_ = CAreaHeader(end);
+}
+
 bool CQLAreaDat::Clear() {
     start_ = CAreaHeader();
     end_ = CAreaHeader();

@@ -178,6 +178,10 @@ public:
     // its sectors goes on from the ring's end at the ring's first sector (the card volume reader
     // steps it there), so positions compare in the order of the ring.
     bool RunsOverRingEnd() const { return GetLastSector() < GetFirstSector(); }
+    // The area, listed up to its last frame before the ring's end because its end header was
+    // lost, goes on at the ring's start up to lastSector: its sectors there were written in the
+    // pass after its first ones.
+    void RunOnOverRingEnd(DWORD lastSector);
     // A walk forward has passed the area's last sector (an area over the ring's end: it stands
     // between the last sector and the first).
     bool IsPastLastSector(DWORD sector) const {

@@ -171,6 +171,22 @@ TEST(WornWrappedRing, BadSectorsWhereTheRingWrapsHideNoRecording) {
                 if (touched[i]) {
                     mustName.push_back(name);
                     EXPECT_GT(shown[i].frames, 0) << i;
+                    // The sectors it lost stay in its listed run, so that a backup of the card
+                    // counts what it could not read there as this recording's.
+                    for (const CQLAreaDat& area : intactList[static_cast<int>(i)].GetAreas()) {
+                        for (const std::uint32_t s : c.sectors) {
+                            if (!InStretch(s, area.GetFirstSector(), area.GetLastSector())) {
+                                continue;
+                            }
+                            const CUnitArray<CQLAreaDat>& listed = wornList[static_cast<int>(i)].GetAreas();
+                            EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                                                    [&](const CQLAreaDat& a) {
+                                                        return InStretch(s, a.GetFirstSector(),
+                                                                         a.GetLastSector());
+                                                    }))
+                                << "recording " << i << " lost sector " << s << " out of its run";
+                        }
+                    }
                 } else {
                     EXPECT_EQ(shown[i], normal[i]) << i;
                 }
