@@ -115,6 +115,11 @@ struct FolderLoss {
     WORD framesPerSecond = 0;
     // Bytes of a log that went into its file as zeros (records without a sentence).
     std::uint64_t zeroBytes = 0;
+    // The open lost the recording's end (its end header and frames before it) where nothing that
+    // reads tells how many frames it held: the user learns that its end is missing.
+    bool endUncounted = false;
+
+    bool Any() const { return frames != 0 || silenced != 0 || zeroBytes != 0 || endUncounted; }
 };
 
 bool AreaHasTrigger(const CQLAreaDat& area) {
@@ -227,6 +232,9 @@ private:
     // The frames at the start of a recording that the open could not read, so that the card's
     // lists begin it at a later frame.
     std::uint64_t FramesLostAtOpen(const ImageRecording& item) const;
+    // Whether the open lost the end of the recording whose last area the part holds: its end
+    // header did not read, nor sectors of that area's run.
+    bool EndLostAtOpen(const ImageRecording& item) const;
     // The area of a chosen recording that the card's lists hold at [first, last], for an area whose
     // headers the card can no longer read; null when there is none.
     const CQLAreaDat* ListedArea(int item, DWORD first, DWORD last, bool& event) const;
@@ -532,6 +540,9 @@ std::string DescribeFolderLoss(const FolderLoss& loss) {
                         : "、" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "秒";
         }
     }
+    if (loss.frames == 0 && loss.endUncounted) {
+        text += "除いたフレーム：終わりの部分（フレーム数不明）";
+    }
     if (loss.silenced != 0) {
         text += (text.empty() ? "" : "／") + std::string("音声を0で埋めたフレーム：") +
                 std::to_string(loss.silenced) + "フレーム";
@@ -563,15 +574,13 @@ std::vector<WORD> CCardFolderRun::LogsNotFilled() const {
 }
 
 bool CCardFolderRun::HasLosses() const {
-    return std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
-        return loss.first >= 0 &&
-               (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
-    });
+    return std::any_of(m_losses.begin(), m_losses.end(),
+                       [](const auto& loss) { return loss.first >= 0 && loss.second.Any(); });
 }
 
 void CCardFolderRun::ShowLosses() const {
     const bool lost = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
-        return loss.first >= 0 && loss.second.frames != 0;
+        return loss.first >= 0 && (loss.second.frames != 0 || loss.second.endUncounted);
     });
     const bool silenced = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
         return loss.first >= 0 && (loss.second.silenced != 0 || loss.second.zeroBytes != 0);
@@ -595,7 +604,7 @@ void CCardFolderRun::ShowLosses() const {
         // Copied out of the pair: clang 14 lets no lambda capture a structured binding.
         const int item = entry.first;
         const FolderLoss& loss = entry.second;
-        if (item < 0 || (loss.frames == 0 && loss.silenced == 0 && loss.zeroBytes == 0)) {
+        if (item < 0 || !loss.Any()) {
             continue;
         }
         const auto line = [&](const char* kind, CTime time) {
@@ -1327,7 +1336,8 @@ void CCardFolderRun::NoteLoss(const ImageRecording& item, const FrameIndex& inde
     // Frames a torn block cost the recorder never finished; every other frame not written is one the
     // card could not give, named only where a read failed, at the open or now.
     const std::uint64_t lostAtOpen = FramesLostAtOpen(item);
-    if (!m_damaged && lostAtOpen == 0) {
+    const bool endLostAtOpen = EndLostAtOpen(item);
+    if (!m_damaged && lostAtOpen == 0 && !endLostAtOpen) {
         return;
     }
     const auto torn =
@@ -1335,9 +1345,39 @@ void CCardFolderRun::NoteLoss(const ImageRecording& item, const FrameIndex& inde
     const std::uint64_t n = index.found.size();
     FolderLoss& loss = m_losses[item.item];
     loss.frames += n - std::min(n, written + torn) + lostAtOpen;
+    loss.endUncounted = loss.endUncounted || endLostAtOpen;
     if (loss.framesPerSecond == 0) {
         loss.framesPerSecond = framesPerSecond;
     }
+}
+
+bool CCardFolderRun::EndLostAtOpen(const ImageRecording& item) const {
+    bool event = false;
+    const CQLRecList* listed = ListedRecording(item.item, event);
+    if (listed == nullptr || !listed->HasAreas() || listed->GetUnreadAtLoad() == 0 ||
+        !item.recording.HasAreas()) {
+        return false;
+    }
+    // The load made up the end header of the recording's last area (the card did not give it) and
+    // could not read sectors of that area's run: what it held there is not among the frames
+    // found. Only the part that holds that area tells it.
+    const CQLAreaDat& last = listed->GetAreas()[listed->GetAreaCount() - 1];
+    const CQLAreaDat& held = item.recording.GetAreas()[item.recording.GetAreaCount() - 1];
+    if (!last.GetEndHeader().IsSynthesised() || held.GetLastSector() != last.GetLastSector()) {
+        return false;
+    }
+    const std::map<std::uint64_t, std::uint64_t>& unread =
+        m_data.GetRawCard().GetUnreadSectorsAtLoad().Runs();
+    // Whether a sector of [from, to] failed to read at the load.
+    const auto anyUnread = [&unread](std::uint64_t from, std::uint64_t to) {
+        const auto run = unread.upper_bound(to);
+        return run != unread.begin() && std::prev(run)->second > from;
+    };
+    const std::uint64_t first = last.GetFirstSector();
+    const std::uint64_t end = last.GetLastSector();
+    // A run over the ring's end holds the sectors from its first on and those up to its last.
+    return first <= end ? anyUnread(first, end)
+                        : anyUnread(first, ~std::uint64_t{0} - 1) || anyUnread(0, end);
 }
 
 // ---------------------------------------------------------------------------------------------

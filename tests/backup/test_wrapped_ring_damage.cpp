@@ -286,10 +286,6 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             std::string what;
             std::vector<std::uint32_t> sectors;
             int mostFailedReads;
-            // The folder layout can count the frames it left out: not where the recording over the
-            // end lost its end header with its frames at the ring's start, as nothing that reads
-            // tells how many frames it had.
-            bool folderCountsLoss = true;
         } cases[] = {
             {"nothing", {}, 0},
             {"the ring's last sector", stretch(ringEnd, 1), 3},
@@ -299,7 +295,7 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
             {"the ring's first sector", stretch(ringStart, 1), 3},
             {"the ring's first 16 sectors", stretch(ringStart, 16), 19},
             {"the ring's first 32 sectors", stretch(ringStart, 32), 35},
-            {"the ring's first 64 sectors", stretch(ringStart, 64), 70, false},
+            {"the ring's first 64 sectors", stretch(ringStart, 64), 70},
             {"the start header of the recording over the end", stretch(made.overEnd.firstSector, 1), 3},
             {"2 sectors from that start header", stretch(made.overEnd.firstSector, 2), 5},
             {"16 sectors from that start header", stretch(made.overEnd.firstSector, 16), 23},
@@ -395,7 +391,10 @@ TEST_F(WrappedRingBackups, BadStretchesWhereTheRingWrapsCostOnlyWhatTheyHold) {
                     EXPECT_NE(std::find(kept.begin(), kept.end(), w), kept.end())
                         << "frame " << w << " reads";
                 }
-                if (kept.size() != intactFrames[i].size() && (c.folderCountsLoss || i != wrapped)) {
+                // Named where the folder lacks a frame, also where the recording over the end lost
+                // its end header with its frames at the ring's start and nothing that reads tells
+                // how many frames it had.
+                if (kept.size() != intactFrames[i].size()) {
                     ASSERT_EQ(folder.texts.size(), 1u);
                     EXPECT_NE(folder.texts[0].find(names[i]), std::string::npos) << folder.texts[0];
                 }
