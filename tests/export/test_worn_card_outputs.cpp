@@ -11,6 +11,7 @@
 #include "playback/play_data.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/export/avi_file_check.h"
+#include "tests/export/lost_picture_samples.h"
 #include "tests/export/log_test_sources.h"
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/failing_sectors.h"
@@ -372,32 +373,35 @@ namespace worn_card_outputs_test {
 
 // A run of stills, one a frame, over a stretch the card could not read from the open, on the
 // VT-59 sample (frames 318-329, key frame 330) and the WLM-34's (frames 296-299 and the head of
-// key frame 300's main picture; frame 296's picture reads, and 301-304 build on the lost key
-// frame, its next key frame being 305): each still the card gives is written, the intact card's
-// still of its frame, before the stretch and after it, as the window shows them; the message names
-// only the stills the card does not give, by their frames' times. The failed reads of the open and
-// the run stay near what passing the stretch once costs.
+// key frame 300's main picture; frame 296's picture reads where it ends before the stretch, and
+// 301-304 build on the lost key frame, its next key frame being 305): each still the card gives is
+// written, the intact card's still of its frame, before the stretch and after it, as the window
+// shows them; the message names only the stills the card does not give, by their frames' times. The
+// failed reads of the open and the run stay near what passing the stretch once costs.
 TEST(WornCardStills, AFrameRunPassesTheStretchAndNamesOnlyTheStillsTheCardDoesNotGive) {
     play_tests::DrainQueue();
     fixtures::ScopedTimeZone zone{"Asia/Tokyo"};
     fixtures::TempDir out;
+    // The stretch runs from a sector of a frame's unit (its block, or the third sector: its picture
+    // or, where the picture is a sector long, its sound) to a number of sectors or to the head of a
+    // key frame's picture, taken from the card's layout: libx264 codes the samples into other sizes
+    // on another processor, so that fixed sector numbers would fall on other frames there.
     struct Case {
         const char* what;
         const char* image;
-        std::uint32_t first;
-        std::uint32_t last;
+        DWORD stretchFrame;
+        std::uint32_t intoFrame; // sectors into the frame's unit
+        std::uint32_t sectors;   // or 0: up to the head of keyHead's picture
+        DWORD keyHead;
         DWORD from;
         int seconds;
-        DWORD lostFirst; // the stills the card does not give
-        DWORD lostLast;
         DWORD end; // the run's end
         int mostFailedReads;
     };
     const Case cases[] = {
-        {"VT-59 from frame 310 for a second", fixtures::SampleCard::kRawImage, 934713, 934776, 310, 1, 318,
-         329, 340, 16},
-        {"WLM-34 from frame 290 for eight seconds", fixtures::SampleCard::kWlmImage, 937886, 937949, 290, 8,
-         297, 304, 330, 16},
+        {"VT-59 from frame 310 for a second", fixtures::SampleCard::kRawImage, 318, 0, 64, 0, 310, 1, 340, 16},
+        {"WLM-34 from frame 290 for eight seconds", fixtures::SampleCard::kWlmImage, 296, 2, 0, 300, 290, 8, 330,
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,6 +409,24 @@ TEST(WornCardStills, AFrameRunPassesTheStretchAndNamesOnlyTheStillsTheCardDoesNo
         if (!std::filesystem::exists(image)) {
             GTEST_SKIP() << "the sample card is not built";
         }
+        const lost_pictures::Layout layout = lost_pictures::ReadLayout(image);
+        ASSERT_GE(layout.frames, c.end);
+        lost_pictures::Stretch stretch;
+        stretch.first = layout.lba[0][c.stretchFrame] + c.intoFrame;
+        stretch.last = c.sectors != 0 ? stretch.first + c.sectors - 1 : layout.lba[0][c.keyHead] + 1;
+        SCOPED_TRACE("sectors " + std::to_string(stretch.first) + "-" + std::to_string(stretch.last));
+        // The stills the card does not give: the main camera's frames whose picture, or one they are
+        // decoded from, lies in the stretch; one run of them inside the stills' run.
+        std::vector<DWORD> lost;
+        for (const DWORD f : lost_pictures::LostFrames(layout, stretch, 0)) {
+            if (f >= c.from && f < c.end) {
+                lost.push_back(f);
+            }
+        }
+        ASSERT_FALSE(lost.empty());
+        ASSERT_EQ(lost.back() - lost.front() + 1, lost.size()) << "one run";
+        const DWORD lostFirst = lost.front();
+        const DWORD lostLast = lost.back();
         // The frames' times on the healthy card.
         std::vector<CTime> times;
         CTime start;
@@ -461,7 +483,7 @@ TEST(WornCardStills, AFrameRunPassesTheStretchAndNamesOnlyTheStillsTheCardDoesNo
         const Stills healthy = runStills(out.file("intact" + tag));
         EXPECT_EQ(healthy.result, kResultDone);
         EXPECT_TRUE(healthy.told.empty());
-        fixtures::FailingSectors failing(image, c.first, c.last, EIO);
+        fixtures::FailingSectors failing(image, stretch.first, stretch.last, EIO);
         const Stills worn = runStills(out.file("worn" + tag));
         EXPECT_EQ(worn.result, kResultDone);
         EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the stretch";
@@ -490,7 +512,7 @@ TEST(WornCardStills, AFrameRunPassesTheStretchAndNamesOnlyTheStillsTheCardDoesNo
         }
         std::vector<DWORD> given;
         for (const DWORD f : every) {
-            if (f < c.lostFirst || f > c.lostLast) {
+            if (f < lostFirst || f > lostLast) {
                 given.push_back(f);
             }
         }
@@ -501,9 +523,9 @@ TEST(WornCardStills, AFrameRunPassesTheStretchAndNamesOnlyTheStillsTheCardDoesNo
                       "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分の静止画を"
                       "除いて変換しました。\n常時録画 " +
                       start.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（除いた部分：" +
-                      times[c.lostFirst].Format("%H:%M:%S").ToUtf8() + "～" +
-                      times[c.lostLast].Format("%H:%M:%S").ToUtf8() + "、静止画" +
-                      std::to_string(c.lostLast - c.lostFirst + 1) + "枚）"});
+                      times[lostFirst].Format("%H:%M:%S").ToUtf8() + "～" +
+                      times[lostLast].Format("%H:%M:%S").ToUtf8() + "、静止画" +
+                      std::to_string(lostLast - lostFirst + 1) + "枚）"});
     }
     play_tests::DrainQueue();
 }
