@@ -41,15 +41,15 @@ bool ReadSensorBlockTime(const ImageSectorRead& read, std::span<BYTE> sector, st
 }
 
 BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
-                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area) {
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area, std::uint64_t toRingEnd) {
     const ImageSectorRead read = [&reader](std::span<BYTE> out, std::uint64_t at) {
         return reader.ReadSectorAt(out, static_cast<std::int64_t>(at), 0, kBackupReservedSelector);
     };
-    return ReadCardAreaHeaders(read, sector, position, length, subBlocks, area);
+    return ReadCardAreaHeaders(read, sector, position, length, subBlocks, area, toRingEnd);
 }
 
 BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
-                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area) {
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area, std::uint64_t toRingEnd) {
     const std::uint64_t margin = std::uint64_t{subBlocks} * kCardSectorSize;
     // Start header, settings sectors, a frame unit of at least two blocks and the closing sector.
     if (length < margin + 3 * kCardSectorSize || length % kCardSectorSize != 0) {
@@ -66,6 +66,9 @@ BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, st
         return kAreaReadFailed;
     }
     end.Parse(sector);
+    // An area the recorder did not close ends in the closing block of its last frame.
+    CSensorBlock last;
+    last.Parse(sector);
     if (subBlocks != 0 && end.IsEndTag()) {
         // Recorders of several cameras close an area with one end header per camera: the main
         // camera's comes first.
@@ -78,14 +81,49 @@ BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, st
             end = main;
         }
     }
-    const std::uint64_t firstBlock = position + margin + kCardSectorSize;
+    // An area over its ring's end goes on at the ring's start, which the image holds right after
+    // the ring's end. Where the recorder wrapped before its first frame or after its last (the
+    // unit did not fit into the sectors left before the end, or only the end headers went to
+    // the ring's start), the sectors it left unused before the end lie between the area's own:
+    // they hold nothing, or an earlier pass's records.
+    const bool overRingEnd = toRingEnd != 0 && toRingEnd < length;
+    const std::uint64_t ringStart = position + toRingEnd;
+    const auto ownBlock = [&](const CSensorBlock& b, bool head) {
+        return (head ? b.IsValid() : b.IsIntactD102()) && b.GetHeaderId() == start.GetHeaderId();
+    };
+    // The area's first frame block: the sector after its start headers, or the ring's start when
+    // that sector is not the area's.
+    std::uint64_t firstBlock = position + margin + kCardSectorSize;
     CSensorBlock block;
+    if (overRingEnd && firstBlock < ringStart) {
+        if (!ReadAt(read, sector, firstBlock)) {
+            return kAreaReadFailed;
+        }
+        block.Parse(sector);
+        if (!ownBlock(block, true) || block.GetSequence() != start.GetSequence()) {
+            firstBlock = ringStart;
+        }
+    }
 
     if (end.IsEndTag()) {
-        // The end header's times become those of the area's first and last frames.
+        // The end header's times become those of the area's first and last frames. The last
+        // frame's block is the sector before the end headers or, where they begin the ring, the
+        // area's last closing block before the sectors left unused.
+        std::uint64_t lastBlock = position + length - margin - 2 * kCardSectorSize;
+        if (overRingEnd && lastSector - margin == ringStart) {
+            for (lastBlock = ringStart - kCardSectorSize; lastBlock > firstBlock;
+                 lastBlock -= kCardSectorSize) {
+                if (!ReadAt(read, sector, lastBlock)) {
+                    return kAreaReadFailed;
+                }
+                block.Parse(sector);
+                if (ownBlock(block, false)) {
+                    break;
+                }
+            }
+        }
         if (!ReadSensorBlockTime(read, sector, firstBlock, end.GetStartDateTime()) ||
-            !ReadSensorBlockTime(read, sector, position + length - margin - 2 * kCardSectorSize,
-                                 end.GetEndDateTime())) {
+            !ReadSensorBlockTime(read, sector, lastBlock, end.GetEndDateTime())) {
             return kAreaReadFailed;
         }
         if (start.GetHeaderId() != end.GetHeaderId()) {
@@ -106,9 +144,6 @@ BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, st
         return kAreaRead;
     }
 
-    // An area the recorder did not close ends in the closing block of its last frame.
-    CSensorBlock last;
-    last.Parse(sector);
     if (!last.IsIntactD102()) {
         return kAreaNotUsable;
     }

@@ -29,12 +29,14 @@ constexpr BYTE kAreaReadFailed = 5;
 // block, an unclosed area's first and last blocks belong to different passes, or a closed area's
 // headers carry different ids); 2 or 4 when the job's queue holds a cancel or abort (looked at for
 // an unclosed area only); kAreaReadFailed when a sector could not be read. The element is left
-// as it was unless the result is 1. sector is the caller's 512-byte buffer.
+// as it was unless the result is 1. sector is the caller's 512-byte buffer. An area that runs over
+// its ring's end lies in the image as the ring's end from its first sector (toRingEnd bytes), then
+// the ring's start up to its end headers; 0 for any other area.
 BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
-                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area);
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area, std::uint64_t toRingEnd = 0);
 // The same from an image file open in a card reader.
 BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
-                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area);
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area, std::uint64_t toRingEnd = 0);
 
 // The time stamp of the frame block at position: the frame information's time stamp when bit 0 of
 // its status word is set, else its second date-time, each falling back to the other when its

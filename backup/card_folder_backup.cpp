@@ -748,8 +748,10 @@ BYTE CCardFolderRun::Scan() {
         if (content && e > m_plan.GetFirstContentEntry() && GoesOnOverRingEnd(e - 1)) {
             continue;
         }
+        std::uint64_t toRingEnd = 0;
         if (content && e + 1 < contentEnd && GoesOnOverRingEnd(e)) {
             const auto next = static_cast<WORD>(e + 1);
+            toRingEnd = length;
             length += m_header.GetEntryLength(next);
             cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(next) / kCardSectorSize);
         }
@@ -795,7 +797,7 @@ BYTE CCardFolderRun::Scan() {
             // the card's settings say.
             const BYTE read = listed != nullptr ? kAreaReadFailed
                                                 : ReadCardAreaHeaders(readSector, m_sector, offset, length,
-                                                                      header.GetMargin(), area);
+                                                                      header.GetMargin(), area, toRingEnd);
             if (read == kResultCancelled || read == kResultAborted) {
                 return Stop(read);
             }

@@ -29,8 +29,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -605,6 +608,143 @@ TEST(WrappedRingCopiesBackup, FolderLayoutBackupsOfCopiesAtEveryRingEndPlaceHold
             frames += r.frames.size();
         }
         EXPECT_GT(frames, 0u);
+        backup_test::DrainQueue();
+    }
+}
+
+// The movies of an AVI backup's job folder: file name to its chunks (id and data) in file order.
+std::map<std::string, std::vector<std::pair<std::string, Bytes>>> AviChunksOf(const std::string& job) {
+    std::map<std::string, std::vector<std::pair<std::string, Bytes>>> movies;
+    for (const std::string& movie : backup_test::Entries(job)) {
+        auto& chunks = movies[fs::path(movie).filename().string()];
+        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+            chunks.emplace_back(chunk.id, chunk.data);
+        }
+    }
+    return movies;
+}
+
+// The folder-layout and AVI backups of a wrapped card itself, wherever the ring's end falls in the
+// recording over it (every place of the table), hold what the same backups of the same recordings
+// laid out unwrapped hold: each recording the wrapped card holds whole with the same frames in the
+// folder layout and the same movie chunk for chunk. A recording the newest pass overwrote in part
+// keeps its last frames in the folder layout; its movie, which cannot be decoded without the start
+// the pass overwrote, is left out and named.
+TEST(WrappedRingCardBackups, FolderLayoutAndAviBackupsAtEveryRingEndPlaceHoldWhatTheUnwrappedCardsHold) {
+    for (const fixtures::RingEndCase& c : fixtures::RingEndCases()) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        const fixtures::RingEndCards cards = fixtures::BuildRingEndCards(c, dir.path());
+        // The data sets read through their readers until they close: the readers go last.
+        CCardReader wrappedReader;
+        CCardReader unwrappedReader;
+        CPlayData wrapped;
+        CPlayData unwrapped;
+        wrapped.SetRawSourceInfo(CString::FromUtf8(cards.wrapped.card->path()), 1, CRawCardData::kCardSource,
+                                 &wrappedReader);
+        ASSERT_EQ(wrapped.LoadListsRaw(), 1);
+        unwrapped.SetRawSourceInfo(CString::FromUtf8(cards.unwrapped.card->path()), 1,
+                                   CRawCardData::kCardSource, &unwrappedReader);
+        ASSERT_EQ(unwrapped.LoadListsRaw(), 1);
+        ASSERT_EQ(unwrapped.GetNormalCount(), cards.unwrapped.normal.size());
+        ASSERT_EQ(unwrapped.GetEventCount(), cards.unwrapped.events.size());
+        const auto partial = [&](bool event, std::size_t i) {
+            const std::vector<bool>& of = event ? cards.wrapped.eventPartial : cards.wrapped.normalPartial;
+            return i < of.size() && of[i];
+        };
+
+        // The folder layout: every recording, in each ring's order.
+        const std::string tree = FolderBackupOf(wrapped, wrappedReader, dir.file("tree"), &WriteCardFolderBackup);
+        const std::string wantTree =
+            FolderBackupOf(unwrapped, unwrappedReader, dir.file("want-tree"), &WriteCardFolderBackup);
+        ASSERT_FALSE(tree.empty());
+        ASSERT_FALSE(wantTree.empty());
+        std::map<std::string, std::vector<backup_test::TreeRecording>> got;
+        std::map<std::string, std::vector<backup_test::TreeRecording>> want;
+        for (backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(tree)) {
+            got[r.kind].push_back(std::move(r));
+        }
+        for (backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(wantTree)) {
+            want[r.kind].push_back(std::move(r));
+        }
+        EXPECT_EQ(want["normal"].size(), cards.unwrapped.normal.size());
+        EXPECT_EQ(want["event"].size(), cards.unwrapped.events.size());
+        for (const char* kind : {"normal", "event"}) {
+            SCOPED_TRACE(kind);
+            const bool event = std::string(kind) == "event";
+            const auto shown = [](const std::vector<backup_test::TreeRecording>& rs) {
+                std::ostringstream out;
+                for (const backup_test::TreeRecording& r : rs) {
+                    out << " " << r.start << "/" << r.frames.size();
+                }
+                return out.str();
+            };
+            if (got[kind].size() != want[kind].size()) {
+                ADD_FAILURE() << shown(got[kind]) << " against" << shown(want[kind]);
+                continue;
+            }
+            for (std::size_t i = 0; i < want[kind].size(); ++i) {
+                const backup_test::TreeRecording& g = got[kind][i];
+                const backup_test::TreeRecording& w = want[kind][i];
+                if (!partial(event, i)) {
+                    EXPECT_EQ(g, w) << i;
+                    continue;
+                }
+                // The oldest: the frames the newest pass left of it, its last ones.
+                ASSERT_FALSE(g.frames.empty()) << i;
+                ASSERT_LT(g.frames.size(), w.frames.size()) << i;
+                EXPECT_TRUE(std::equal(g.frames.begin(), g.frames.end(),
+                                       w.frames.end() - static_cast<std::ptrdiff_t>(g.frames.size())))
+                    << i;
+            }
+        }
+
+        // The AVI backup: the same movie of every recording the card holds whole.
+        const auto aviOf = [&](CPlayData& data, CCardReader& reader, const std::string& name,
+                               std::vector<std::string>& texts) {
+            const std::string out = dir.file(name);
+            fs::create_directory(out);
+            test_progress::ScriptedPresenter prompts;
+            EXPECT_EQ(WriteAviBackup(backup_test::EverythingOf(data, reader, out)), kResultDone) << name;
+            texts = prompts.Texts();
+            const std::vector<std::string> jobs = backup_test::Entries(out);
+            EXPECT_EQ(jobs.size(), 1u) << name;
+            return jobs.empty() ? decltype(AviChunksOf("")){} : AviChunksOf(jobs[0]);
+        };
+        std::vector<std::string> texts;
+        std::vector<std::string> wantTexts;
+        const auto movies = aviOf(wrapped, wrappedReader, "avi", texts);
+        const auto wantMovies = aviOf(unwrapped, unwrappedReader, "want-avi", wantTexts);
+        EXPECT_EQ(wantTexts, std::vector<std::string>{});
+        std::vector<std::string> left;
+        std::size_t kept = 0;
+        for (const bool event : {false, true}) {
+            const WORD count = event ? unwrapped.GetEventCount() : unwrapped.GetNormalCount();
+            for (WORD i = 0; i < count; ++i) {
+                const CQLRecList& recording =
+                    event ? unwrapped.GetEventRecording(i) : unwrapped.GetNormalRecording(i);
+                const std::string name =
+                    recording.GetStartFrameTime().Format("%Y%m%d_%H%M%S").ToUtf8() + "_001.avi";
+                ASSERT_EQ(wantMovies.count(name), 1u) << name;
+                if (partial(event, i)) {
+                    const CQLRecList& oldest =
+                        event ? wrapped.GetEventRecording(i) : wrapped.GetNormalRecording(i);
+                    left.push_back("次の記録は映像を読み込めなかったため、バックアップしていません。\n" +
+                                   std::string(event ? "イベント記録 " : "常時録画 ") +
+                                   oldest.GetStartFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8());
+                    continue;
+                }
+                ++kept;
+                const auto movie = movies.find(name);
+                if (movie == movies.end()) {
+                    ADD_FAILURE() << "no movie " << name;
+                    continue;
+                }
+                EXPECT_TRUE(movie->second == wantMovies.at(name)) << name;
+            }
+        }
+        EXPECT_EQ(movies.size(), kept);
+        EXPECT_EQ(texts, left);
         backup_test::DrainQueue();
     }
 }
