@@ -310,9 +310,16 @@ BYTE CFrameDecoder::ScanRecording() {
                         header.GetKind() == 3) {
                         CTime time = header.GetStartDateTime().GetTime();
                         if (m_nTimeKey != 0) {
-                            const DWORD blockSector = sector + m_nSubChannels + 1;
-                            if (const int result = readSector(a, blockSector, read);
-                                result != kPollContinue) {
+                            // The first frame block follows the start headers, at the ring's start
+                            // where they end the ring.
+                            DWORD blockSector = sector + m_nSubChannels + 1;
+                            const int headerRegion = m_pReader->GetCurrentRegion();
+                            int blockRegion = headerRegion;
+                            m_pReader->StepAcrossRegion(blockSector, id.fileId, blockRegion);
+                            m_pReader->SetCurrentRegion(blockRegion);
+                            const int result = readSector(a, blockSector, read);
+                            m_pReader->SetCurrentRegion(headerRegion);
+                            if (result != kPollContinue) {
                                 return static_cast<BYTE>(result);
                             }
                             CSensorBlock eventBlock;
@@ -477,6 +484,11 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
         // passed (by the doublings of its length), so that the frames after it can still be shown.
         int limit = kWalkLimit;
         for (int reads = 0; reads < limit && !valid; ++reads, ++sector) {
+            // A first area whose start headers end the ring has its first frame block at the
+            // ring's start.
+            int region = m_pReader->GetCurrentRegion();
+            m_pReader->StepAcrossRegion(sector, firstId.fileId, region);
+            m_pReader->SetCurrentRegion(region);
             if (!ReadOwnSector(buffer, sector, firstId)) {
                 if (m_pReader->GetState() == kReaderStateSourceLost) {
                     return kReaderStateSourceLost;

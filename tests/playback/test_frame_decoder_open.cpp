@@ -288,3 +288,52 @@ TEST(FrameDecoderOpen, ASourceThatGoesAwayGivesTenAndTellsTheOwner) {
 }
 
 } // namespace
+
+// An event the start headers name takes the time of the area's first frame block, which follows the
+// headers: where the two cameras' start headers end a wrapped ring, at the ring's start. The event
+// is timed as the same recording's is on a card where it does not wrap.
+TEST(FrameDecoderOpen, AnEventOfStartHeadersThatEndTheRingTakesTheTimeOfTheFirstFrameAtTheRingsStart) {
+    std::vector<CTime> times;
+    for (const bool wrapped : {false, true}) {
+        SCOPED_TRACE(wrapped ? "wrapped" : "unwrapped");
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.eventSectors = 1200;
+        TestCard card(options);
+        RecordedAreaPlan plan;
+        plan.kind = 3;
+        plan.frames = 10;
+        plan.cameras = 2;
+        RecordedAreaPlan event = plan;
+        event.startStatusBits = 0x01;
+        event.startTriggerWord = 0x01;
+        event.startSecond = 900;
+        if (wrapped) {
+            for (int i = 0; i < 3; ++i) {
+                card.AddRecording({plan});
+            }
+            card.image().SetNextSector(3, card.image().EventEnd() - 1);
+        }
+        const fixtures::RecordedAreaPlace place = card.AddRecording({event}).front();
+        ASSERT_EQ(place.wrapped, wrapped);
+        if (wrapped) {
+            ASSERT_EQ(place.firstSector, card.image().EventEnd() - 1);
+            card.AddRecording({plan});
+        }
+        ASSERT_TRUE(card.Load());
+        int over = -1;
+        for (int i = 0; i < card.content().GetEventList().GetSize(); ++i) {
+            if (card.Event(i).GetAreas()[0].GetFirstSector() == place.firstSector) {
+                over = i;
+            }
+        }
+        ASSERT_GE(over, 0);
+        CFrameDecoder decoder;
+        decoder.AttachRecording(card.Event(over), &card.reader());
+        ASSERT_EQ(decoder.OpenRecording(0), 1);
+        ASSERT_EQ(decoder.GetEventCount(), 1);
+        times.push_back(decoder.GetEventTimes()[0]);
+        decoder.Close();
+    }
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(times[1].GetTime(), times[0].GetTime());
+}
