@@ -177,9 +177,10 @@ private:
         CSensorBlock block;
     };
     // Looks from sector s down to (not into) floor for the closing block or the head block of a
-    // unit that lies below ceiling, passing over a stretch the card cannot read in a few reads:
-    // kResultDone with the unit, kAreaNotUsable when there is none, kAreaReadFailed, or the cancel.
-    BYTE FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int64_t delta, Unit& unit);
+    // unit of the area whose word is areaWord (of any area when 0) that lies below ceiling, passing
+    // over a stretch the card cannot read in a few reads: kResultDone with the unit, kAreaNotUsable
+    // when there is none, kAreaReadFailed, or the cancel.
+    BYTE FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, DWORD areaWord, std::int64_t delta, Unit& unit);
     // Records the unit's frame into the index when it is one of the main camera's; x is the frame
     // of the area expected next going backwards, b the area's first frame in the recording.
     BYTE TakeUnit(Unit& unit, std::int64_t firstId, std::int64_t b, std::int64_t& x, std::int64_t delta,
@@ -969,6 +970,10 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         // The end header names one past the number of the area's last frame, and each frame block
         // its frame's number: a frame keeps its place however many frames before it are lost.
         const DWORD mark = area.GetEndHeader().GetPositionMark();
+        // Every record of the area carries its area word (0 where the recorder writes none).
+        const DWORD areaWord = area.GetEndHeader().GetTimeCorrectionKey() != 0
+                                   ? area.GetEndHeader().GetTimeCorrectionKey()
+                                   : area.GetStartHeader().GetTimeCorrectionKey();
         const std::int64_t firstId = mark >= f ? std::int64_t{mark} - f : -1;
         const DWORD start = event ? endSector - 1 : endSector - area.GetStartHeader().GetMargin() - 1;
         std::int64_t x = f - 1;
@@ -1018,7 +1023,7 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                 }
             }
             if (!have) {
-                const BYTE looked = FindUnitBelow(s, floor, ceiling, delta, unit);
+                const BYTE looked = FindUnitBelow(s, floor, ceiling, areaWord, delta, unit);
                 if (looked == kAreaNotUsable) {
                     break;
                 }
@@ -1040,7 +1045,8 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
     return kResultDone;
 }
 
-BYTE CCardFolderRun::FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int64_t delta, Unit& unit) {
+BYTE CCardFolderRun::FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, DWORD areaWord, std::int64_t delta,
+                                   Unit& unit) {
     CSensorBlock block;
     while (s > floor && s < ceiling) {
         if (const int poll = PollCancel(); poll != kPollContinue) {
@@ -1081,7 +1087,10 @@ BYTE CCardFolderRun::FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int
             continue;
         }
         block.Parse(m_sector);
-        if (block.IsIntactD102()) {
+        if (areaWord != 0 && block.GetTimeCorrectionKey() != areaWord) {
+            // Another area's block: an earlier pass's records lie in the sectors a recorder left
+            // unused before the ring's end.
+        } else if (block.IsIntactD102()) {
             const DWORD a = OnRing(block.GetUIntA());
             if (a >= floor && a < s && s - a <= kMaxUnitSectors) {
                 unit.head = a;

@@ -21,12 +21,15 @@
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/ring_end_places.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -747,6 +750,150 @@ TEST(WrappedRingCardBackups, FolderLayoutAndAviBackupsAtEveryRingEndPlaceHoldWha
         EXPECT_EQ(texts, left);
         backup_test::DrainQueue();
     }
+}
+
+// What the folder-layout and AVI backups of a card make while the head block of one frame unit
+// cannot be read: the recordings of the tree, the movies, what each backup said, and the failed reads.
+struct DamagedBackups {
+    std::vector<backup_test::TreeRecording> tree;
+    std::vector<std::string> treeTexts;
+    std::map<std::string, std::vector<std::pair<std::string, Bytes>>> movies;
+    std::vector<std::string> aviTexts;
+    int failedReads = 0;
+};
+
+DamagedBackups BackupsWithABadHead(const fixtures::RingEndCard& card, std::uint32_t bad, bool beforeOpen,
+                                   const std::string& out) {
+    DamagedBackups made;
+    std::optional<fixtures::FailingSectors> failing;
+    if (beforeOpen) {
+        failing.emplace(card.card->path(), bad, bad, EIO);
+    }
+    // The data set reads through its reader until it closes: the reader goes last.
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(card.card->path()), 1, CRawCardData::kCardSource, &reader);
+    if (data.LoadListsRaw() != 1) {
+        ADD_FAILURE() << "the lists of " << card.card->path() << " do not load";
+        return made;
+    }
+    if (!beforeOpen) {
+        failing.emplace(card.card->path(), bad, bad, EIO);
+    }
+    fs::create_directories(out + "/tree");
+    fs::create_directories(out + "/avi");
+    {
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteCardFolderBackup(backup_test::EverythingOf(data, reader, out + "/tree")), kResultDone);
+        made.treeTexts = prompts.Texts();
+    }
+    {
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(backup_test::EverythingOf(data, reader, out + "/avi")), kResultDone);
+        made.aviTexts = prompts.Texts();
+    }
+    made.failedReads = failing->FailedReads();
+    failing.reset();
+    const std::vector<std::string> trees = backup_test::Entries(out + "/tree");
+    const std::vector<std::string> jobs = backup_test::Entries(out + "/avi");
+    EXPECT_EQ(trees.size(), 1u);
+    EXPECT_EQ(jobs.size(), 1u);
+    if (trees.size() == 1) {
+        made.tree = backup_test::TreeRecordingsOf(trees[0]);
+    }
+    if (jobs.size() == 1) {
+        made.movies = AviChunksOf(jobs[0]);
+    }
+    backup_test::DrainQueue();
+    return made;
+}
+
+// The head block of the last frame unit the recorder wrote before the ring's end (0 when only
+// headers lie there).
+std::uint32_t LastHeadBeforeTheEnd(const RecordedAreaPlace& over) {
+    std::uint32_t head = 0;
+    for (const fixtures::WrittenFrame& f : over.frames) {
+        if (f.head > over.firstSector) {
+            head = f.head;
+        }
+    }
+    return head;
+}
+
+// A bad sector on the head block of the last frame unit before the ring's end, in the recording
+// over the end, costs the wrapped card's folder-layout and AVI backups what it costs the same
+// recordings laid out unwrapped, before the open and after the load: the closing block names the
+// unit, so the folder layout keeps the frame. Where the recorder left sectors unused before the
+// end, the second pass finds the first pass's records there: a closing block of another area that
+// names a head within reach must not stand in for the unreadable one (it cost the frame, unnamed).
+TEST(WrappedRingCardBackups, ABadHeadBlockBeforeTheRingsEndCostsWhatItCostsTheUnwrappedCard) {
+    int cases = 0;
+    for (const fixtures::RingEndCase& c : fixtures::RingEndCases()) {
+        if (c.unused == 0) {
+            continue;
+        }
+        fixtures::TempDir dir;
+        const fixtures::RingEndCards cards = fixtures::BuildRingEndCards(c, dir.path());
+        const auto overOf = [&](const fixtures::RingEndCard& card) -> const RecordedAreaPlace& {
+            return (c.eventRing ? card.events : card.normal).at(static_cast<std::size_t>(card.overEnd));
+        };
+        const std::uint32_t bad = LastHeadBeforeTheEnd(overOf(cards.wrapped));
+        if (bad == 0) {
+            continue;
+        }
+        // The same unit of the same recording on the unwrapped card.
+        const RecordedAreaPlace& wrappedOver = overOf(cards.wrapped);
+        const RecordedAreaPlace& unwrappedOver = overOf(cards.unwrapped);
+        ASSERT_EQ(wrappedOver.frames.size(), unwrappedOver.frames.size()) << c.what;
+        std::uint32_t unwrappedBad = 0;
+        for (std::size_t i = 0; i < wrappedOver.frames.size(); ++i) {
+            if (wrappedOver.frames[i].head == bad) {
+                unwrappedBad = unwrappedOver.frames[i].head;
+            }
+        }
+        const std::vector<bool>& partial = c.eventRing ? cards.wrapped.eventPartial : cards.wrapped.normalPartial;
+        for (const bool beforeOpen : {true, false}) {
+            SCOPED_TRACE(c.what + (beforeOpen ? ", bad before the open" : ", bad after the load"));
+            ++cases;
+            const DamagedBackups got =
+                BackupsWithABadHead(cards.wrapped, bad, beforeOpen, dir.file(beforeOpen ? "w-open" : "w-load"));
+            const DamagedBackups want = BackupsWithABadHead(cards.unwrapped, unwrappedBad, beforeOpen,
+                                                            dir.file(beforeOpen ? "u-open" : "u-load"));
+            // One bad sector, read by the open and both backups: no more failed reads than on the
+            // unwrapped card (3 to 9 there).
+            EXPECT_GE(got.failedReads, 1);
+            EXPECT_LE(got.failedReads, want.failedReads);
+            EXPECT_LE(want.failedReads, 10);
+            // The tree: the tested ring's recordings in order; the oldest, which the newest pass
+            // overwrote in part, keeps its last frames.
+            ASSERT_EQ(got.tree.size(), want.tree.size());
+            std::size_t i = 0;
+            for (std::size_t r = 0; r < want.tree.size(); ++r) {
+                const backup_test::TreeRecording& g = got.tree[r];
+                const backup_test::TreeRecording& w = want.tree[r];
+                const bool tested = w.kind == (c.eventRing ? "event" : "normal");
+                if (!tested || i >= partial.size() || !partial[i]) {
+                    EXPECT_EQ(g, w) << r;
+                } else {
+                    ASSERT_FALSE(g.frames.empty()) << r;
+                    EXPECT_TRUE(std::equal(g.frames.begin(), g.frames.end(),
+                                           w.frames.end() - static_cast<std::ptrdiff_t>(g.frames.size())))
+                        << r;
+                }
+                i += tested ? 1 : 0;
+            }
+            EXPECT_EQ(got.treeTexts, want.treeTexts);
+            // The movies of the recordings the wrapped card holds whole.
+            for (const auto& [name, chunks] : got.movies) {
+                ASSERT_EQ(want.movies.count(name), 1u) << name;
+                EXPECT_TRUE(chunks == want.movies.at(name)) << name;
+            }
+            EXPECT_EQ(got.movies.size() + std::count(partial.begin(), partial.end(), true), want.movies.size());
+        }
+    }
+    // Both rings, one and two cameras, the first and the second wrap: after frame 4, after the second
+    // camera's frame 0, before end headers at the ring's start; each bad before the open and after.
+    EXPECT_EQ(cases, 2 * 16);
 }
 
 // The backup dialog counts the recording over the ring's end with the bytes of both its runs, the

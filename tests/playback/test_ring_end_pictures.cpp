@@ -8,6 +8,7 @@
 #include "loading/card_reader.h"
 #include "playback/frame_picture.h"
 #include "playback/play_data.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/ring_end_places.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/playback/play_data_support.h"
@@ -16,10 +17,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -86,8 +90,25 @@ std::string Differ(const char* what, const std::vector<std::size_t>& got,
     return out.str();
 }
 
-ShownPictures PicturesOf(const fixtures::RingEndCard& card, const fixtures::RingEndCase& c) {
+// Every way of showing the recording, frame by frame.
+std::string DifferAll(const ShownPictures& got, const ShownPictures& want) {
+    return Differ("every camera, main", got.allMain, want.allMain) +
+           Differ("every camera, second camera", got.allSub, want.allSub) +
+           Differ("single view, main", got.oneMain, want.oneMain) +
+           Differ("single view, second camera", got.oneSub, want.oneSub) +
+           Differ("decode for the backup", got.exportMain, want.exportMain) +
+           Differ("decode of every camera after a jump", got.exportBoth, want.exportBoth);
+}
+
+// With bad, reads of that card sector fail from before the open (beforeOpen) or from after the
+// lists' load on.
+ShownPictures PicturesOf(const fixtures::RingEndCard& card, const fixtures::RingEndCase& c, std::uint32_t bad = 0,
+                         bool beforeOpen = false) {
     ShownPictures shown;
+    std::optional<fixtures::FailingSectors> failing;
+    if (bad != 0 && beforeOpen) {
+        failing.emplace(card.card->path(), bad, bad, EIO);
+    }
     // The data set reads through its reader until it closes: the reader goes last.
     CCardReader reader;
     CPlayData data;
@@ -95,6 +116,9 @@ ShownPictures PicturesOf(const fixtures::RingEndCard& card, const fixtures::Ring
     if (data.LoadListsRaw() != 1) {
         ADD_FAILURE() << "the lists of " << card.card->path() << " do not load";
         return shown;
+    }
+    if (bad != 0 && !beforeOpen) {
+        failing.emplace(card.card->path(), bad, bad, EIO);
     }
     const BYTE type = c.eventRing ? CPlayData::kTypeRawEvent : CPlayData::kTypeRawNormal;
     const auto index = static_cast<WORD>(card.overEnd);
@@ -174,16 +198,59 @@ TEST(RingEndPictures, TheRecordingOverTheRingsEndShowsTheUnwrappedCardsPicturesO
                 ASSERT_NE((*pictures)[f], 0u) << "the unwrapped card shows no picture of frame " << f;
             }
         }
-        const std::string differ =
-            Differ("every camera, main", got.allMain, want.allMain) +
-            Differ("every camera, second camera", got.allSub, want.allSub) +
-            Differ("single view, main", got.oneMain, want.oneMain) +
-            Differ("single view, second camera", got.oneSub, want.oneSub) +
-            Differ("decode for the backup", got.exportMain, want.exportMain) +
-            Differ("decode of every camera after a jump", got.exportBoth, want.exportBoth);
-        EXPECT_EQ(differ, "");
+        EXPECT_EQ(DifferAll(got, want), "");
         play_tests::DrainQueue();
     }
+}
+
+// A bad sector on the head block of the last frame unit before the ring's end, where the recorder
+// left sectors unused before the end (the second wrap finds the first pass's records there), costs
+// the views and the export decodes of the wrapped card the pictures it costs the same recording laid
+// out unwrapped, before the open and after the load: no other area's block stands in for it.
+TEST(RingEndPictures, ABadHeadBlockBeforeTheRingsEndCostsThePicturesItCostsTheUnwrappedCard) {
+    int cases = 0;
+    for (const fixtures::RingEndCase& c : fixtures::RingEndCases()) {
+        if (c.unused == 0) {
+            continue;
+        }
+        fixtures::TempDir dir;
+        const fixtures::RingEndCards cards = fixtures::BuildRingEndCards(c, dir.path());
+        const auto overOf = [&](const fixtures::RingEndCard& card) -> const fixtures::RecordedAreaPlace& {
+            return (c.eventRing ? card.events : card.normal).at(static_cast<std::size_t>(card.overEnd));
+        };
+        // The last unit before the end, and the same unit on the unwrapped card.
+        const fixtures::RecordedAreaPlace& wrappedOver = overOf(cards.wrapped);
+        const fixtures::RecordedAreaPlace& unwrappedOver = overOf(cards.unwrapped);
+        ASSERT_EQ(wrappedOver.frames.size(), unwrappedOver.frames.size()) << c.what;
+        std::uint32_t bad = 0;
+        std::uint32_t unwrappedBad = 0;
+        for (std::size_t i = 0; i < wrappedOver.frames.size(); ++i) {
+            if (wrappedOver.frames[i].head > wrappedOver.firstSector) {
+                bad = wrappedOver.frames[i].head;
+                unwrappedBad = unwrappedOver.frames[i].head;
+            }
+        }
+        if (bad == 0) {
+            continue;
+        }
+        const ShownPictures intact = PicturesOf(cards.unwrapped, c);
+        for (const bool beforeOpen : {true, false}) {
+            SCOPED_TRACE(c.what + (beforeOpen ? ", bad before the open" : ", bad after the load"));
+            ++cases;
+            const ShownPictures got = PicturesOf(cards.wrapped, c, bad, beforeOpen);
+            const ShownPictures want = PicturesOf(cards.unwrapped, c, unwrappedBad, beforeOpen);
+            ASSERT_EQ(want.opened, 1);
+            EXPECT_EQ(got.opened, 1);
+            EXPECT_EQ(got.frames, want.frames);
+            EXPECT_EQ(DifferAll(got, want), "");
+            // The bad sector costs the unwrapped card pictures: the comparison is of a loss.
+            EXPECT_NE(DifferAll(want, intact), "");
+            play_tests::DrainQueue();
+        }
+    }
+    // Both rings, one and two cameras, the first and the second wrap: after frame 4, after the second
+    // camera's frame 0, before end headers at the ring's start; each bad before the open and after.
+    EXPECT_EQ(cases, 2 * 16);
 }
 
 } // namespace
